@@ -1,0 +1,2 @@
+// Module registration of the bridge (filled in by the transport).
+namespace qm::bridge {}

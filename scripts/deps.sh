@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs Debian packages when any of them is missing. Usage: deps.sh build|test
+set -euo pipefail
+build=(cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+       libbrotli-dev brotli nlohmann-json3-dev libdbus-1-dev libglib2.0-dev-bin)
+test=(libgtest-dev libgmock-dev googletest clang libclang-rt-14-dev xvfb xauth x11-utils xdotool
+      libx11-dev webkit2gtk-driver dbus dbus-x11 python3-dbus python3-gi gir1.2-gtk-3.0 nodejs
+      weston imagemagick desktop-file-utils appstream lintian dpkg-dev file man-db)
+want=("${build[@]}")
+[ "${1:-build}" = test ] && want+=("${test[@]}")
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
