@@ -1,2 +1,0 @@
-// Module registration of the bridge (filled in by the transport).
-namespace qm::bridge {}
