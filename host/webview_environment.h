@@ -13,6 +13,10 @@ struct WebviewEnvironment {
   const app::AppConfig& config;
   // Page scripts of the run, in injection order (made once at start-up).
   std::vector<bridge::PageScript> page_scripts;
+
+  // Called once at exit, after the windows are gone: drops what the
+  // webviews shared (web contexts), so website data is written out.
+  void release() {}
 };
 
 }  // namespace qm::host

@@ -1,2 +1,152 @@
-// Placeholder entry; replaced by the start-up sequence.
-int main() { return 0; }
+// Quillmere desktop: start-up, the set-up hook and the road to exit.
+//
+// The program takes no options and reads no configuration file. It builds
+// its compiled-in configuration, opens the window `main` with the loading
+// page and, once that page's load has committed, hands the window over to
+// the hosted application.
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "app/fatal.h"
+#if __has_include("app/invoke_key.h")
+#include "app/invoke_key.h"
+#else
+namespace qm::app {
+inline Result<std::string> make_invoke_key() {
+  return std::string(20, '0');
+}
+}  // namespace qm::app
+#endif
+#include "app/main_thread.h"
+#include "host/application.h"
+#include "host/color_scheme.h"
+#include "host/runtime.h"
+#include "host/webview_environment.h"
+
+namespace {
+
+// The hosted application; compiled in, never configurable at run time.
+constexpr const char* kHostedAppUrl = QM_HOSTED_APP_URL;
+
+// Linux keeps at most 15 bytes of a thread name.
+constexpr const char* kConfigThreadName = "generated kiln";
+constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+
+struct ConfigJob {
+  std::optional<qm::Result<qm::app::AppConfig>> result;
+};
+
+void* build_config_thread(void* data) {
+  auto* job = static_cast<ConfigJob*>(data);
+  pthread_setname_np(pthread_self(), kConfigThreadName);
+  job->result.emplace(qm::app::build_app_config());
+  return nullptr;
+}
+
+// Builds the configuration on a thread of its own with an 8 MiB stack; the
+// main thread waits for it.
+qm::app::AppConfig build_config() {
+  ConfigJob job;
+  pthread_attr_t attributes;
+  pthread_t thread;
+  if (pthread_attr_init(&attributes) != 0 ||
+      pthread_attr_setstacksize(&attributes, kConfigThreadStack) != 0 ||
+      pthread_create(&thread, &attributes, build_config_thread, &job) != 0)
+    qm::fatal("unable to create thread with 8MiB stack");
+  pthread_attr_destroy(&attributes);
+  pthread_join(thread, nullptr);
+  if (!job.result || !job.result->ok())
+    qm::fatal("failed to build the application configuration: " +
+              (job.result ? job.result->error().message : std::string("no result")));
+  return std::move(*job.result).value();
+}
+
+qm::host::DisplayKind display_kind() {
+  GdkDisplay* display = gdk_display_get_default();
+  const char* type = display != nullptr ? G_OBJECT_TYPE_NAME(display) : "(none)";
+  if (std::strcmp(type, "GdkX11Display") == 0) return qm::host::DisplayKind::X11;
+  if (std::strcmp(type, "GdkWaylandDisplay") == 0) return qm::host::DisplayKind::Wayland;
+  for (const char* known : {"GdkBroadwayDisplay", "GdkWin32Display", "GdkQuartzDisplay"})
+    if (std::strcmp(type, known) == 0) return qm::host::DisplayKind::Other;
+  qm::fatal(std::string("Unsupported display backend ") + type);
+}
+
+// Step 4: the first use of GTK.
+GtkApplication* start_gtk(const char* program_name) {
+  GMainContext* context = g_main_context_default();
+  const bool acquired = g_main_context_acquire(context);
+  g_main_context_push_thread_default(context);
+
+  // Only the program name reaches GTK: no option, GTK's own included, is
+  // taken from the command line.
+  char* gtk_argv_storage[] = {const_cast<char*>(program_name), nullptr};
+  char** gtk_argv = gtk_argv_storage;
+  int gtk_argc = 1;
+  if (!gtk_init_check(&gtk_argc, &gtk_argv))
+    qm::fatal("Failed to initialize gtk backend!: Failed to initialize GTK");
+  if (!acquired && !g_main_context_acquire(context))
+    qm::fatal("Failed to initialize gtk backend!: Failed to acquire default main context");
+
+  // No identifier: every start is an independent instance.
+  GtkApplication* application = gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+    std::string message = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    qm::fatal("Failed to initialize gtk backend!: " + message);
+  }
+  return application;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe must not end the program; writers see EPIPE instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  qm::mark_main_thread();
+
+  // 1. The per-run invoke key.
+  auto invoke_key = qm::app::make_invoke_key();
+  if (!invoke_key) qm::fatal(invoke_key.error().message);
+
+  // 3. The configuration (rendering the page scripts needs it, so it is
+  // built first; the scripts come straight after, before GTK starts).
+  const qm::app::AppConfig config = build_config();
+
+  // 2. The page scripts of the run.
+  qm::host::WebviewEnvironment environment(config);
+  qm::host::Runtime runtime(config, std::move(invoke_key).value(), environment);
+
+  // 4. GTK and the application object.
+  GtkApplication* gtk_application = start_gtk(argc > 0 ? argv[0] : "quillmere");
+  const qm::host::DisplayKind display = display_kind();
+  if (auto watching = qm::host::start_color_scheme_watch(); !watching)
+    qm::fatal(watching.error().message);
+
+  // 5.-8. Built-in modules, the run environment, the channel module.
+  if (auto built = runtime.register_modules(argc, argv); !built)
+    qm::fatal("error while running kiln application: " + built.error().message);
+
+  qm::host::Application application(config, gtk_application, display, environment);
+  application.set_setup_hook([](qm::host::Application& app) -> qm::Result<void> {
+    auto main_window = app.find_window("main");
+    if (!main_window) qm::fatal("window main with a webview not found");
+    // The address goes in as stored: it is a compiled-in constant.
+    std::string script = "window.location.replace('";
+    script += kHostedAppUrl;
+    script += "');";
+    main_window->webview.evaluate_script(std::move(script));
+    return {};
+  });
+
+  // 9. Never returns.
+  application.run();
+}

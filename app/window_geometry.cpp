@@ -1,0 +1,62 @@
+#include "app/window_geometry.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qm::app {
+namespace {
+
+template <typename T>
+T round_clamp(double value) {
+  if (std::isnan(value)) return 0;
+  const double rounded = std::round(value);
+  if (rounded <= static_cast<double>(std::numeric_limits<T>::min()))
+    return std::numeric_limits<T>::min();
+  if (rounded >= static_cast<double>(std::numeric_limits<T>::max()))
+    return std::numeric_limits<T>::max();
+  return static_cast<T>(rounded);
+}
+
+int to_int_limit(double value) {
+  return round_clamp<std::int32_t>(value);
+}
+
+}  // namespace
+
+std::int32_t to_physical_position(double logical, int scale_factor) {
+  return round_clamp<std::int32_t>(logical * scale_factor);
+}
+
+std::uint32_t to_physical_size(double logical, int scale_factor) {
+  return round_clamp<std::uint32_t>(logical * scale_factor);
+}
+
+SizeHints size_hints_for(const WindowConfig& window) {
+  SizeHints hints;
+  const bool has_min = window.minWidth || window.minHeight;
+  const bool has_max = window.maxWidth || window.maxHeight;
+  if (has_min) {
+    hints.min_width = to_int_limit(window.minWidth.value_or(0));
+    hints.min_height = to_int_limit(window.minHeight.value_or(0));
+  }
+  if (has_max) {
+    constexpr int open = std::numeric_limits<std::int32_t>::max();
+    hints.max_width = window.maxWidth ? to_int_limit(*window.maxWidth) : open;
+    hints.max_height = window.maxHeight ? to_int_limit(*window.maxHeight) : open;
+  }
+  hints.flags = static_cast<SizeHint>((has_min ? 1u : 0u) | (has_max ? 2u : 0u));
+  return hints;
+}
+
+int icon_row_length(int width) {
+  return width * 4;
+}
+
+bool icon_is_valid(int width, int height, int row_length, std::size_t bytes) {
+  if (width < 1 || height < 1 || row_length < 1) return false;
+  const std::size_t needed =
+      static_cast<std::size_t>(row_length) * (height - 1) + static_cast<std::size_t>(width) * 4;
+  return bytes >= needed;
+}
+
+}  // namespace qm::app

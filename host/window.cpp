@@ -1,0 +1,314 @@
+#include "host/window.h"
+
+#include <gdk/gdk.h>
+
+#include "app/glib_ptr.h"
+#include "app/main_thread.h"
+#include "app/window_geometry.h"
+#include "host/color_scheme.h"
+#include "host/webview_environment.h"
+
+namespace qm::host {
+namespace {
+
+constexpr const char* kLayoutResizable = "menu:minimize,maximize,close";
+constexpr const char* kLayoutFixed = "menu:minimize,close";
+
+GdkWindowHints to_gdk(app::SizeHint flags) {
+  unsigned gdk = 0;
+  if ((static_cast<unsigned>(flags) & static_cast<unsigned>(app::SizeHint::Min)) != 0)
+    gdk |= GDK_HINT_MIN_SIZE;
+  if ((static_cast<unsigned>(flags) & static_cast<unsigned>(app::SizeHint::Max)) != 0)
+    gdk |= GDK_HINT_MAX_SIZE;
+  return static_cast<GdkWindowHints>(gdk);
+}
+
+// Which edge of the window a press at (x, y) lies on, within `border`
+// physical pixels; used to start a resize drag on undecorated windows.
+std::optional<GdkWindowEdge> edge_at(double x, double y, int width, int height, int border) {
+  const bool left = x < border, right = x >= width - border;
+  const bool top = y < border, bottom = y >= height - border;
+  if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
+  if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
+  if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
+  if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (top) return GDK_WINDOW_EDGE_NORTH;
+  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+  if (left) return GDK_WINDOW_EDGE_WEST;
+  if (right) return GDK_WINDOW_EDGE_EAST;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Window::Window(const app::WindowConfig& config, Callbacks callbacks)
+    : config_(config), callbacks_(std::move(callbacks)) {
+  state_.label = config.label;
+  state_.background = config.backgroundColor;
+}
+
+Window::~Window() {
+  connections_.clear();
+  if (!destroyed_ && window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
+                                               const app::WindowConfig& config,
+                                               const app::WindowIcon& icon, bool wayland,
+                                               WebviewEnvironment& environment,
+                                               Callbacks callbacks) {
+  assert_main_thread("Window::create");
+  std::unique_ptr<Window> self(new Window(config, std::move(callbacks)));
+
+  // 1. The window itself; focus is a construct property.
+  GtkWidget* widget = GTK_WIDGET(
+      g_object_new(GTK_TYPE_APPLICATION_WINDOW, "application", application, "accept-focus",
+                   config.focus && config.focusable ? TRUE : FALSE, nullptr));
+  if (widget == nullptr) return Error{"GTK could not create the window"};
+  self->window_ = GTK_WINDOW(widget);
+  GtkWindow* window = self->window_;
+
+  // 2. Wayland has no server-side decorations to rely on: draw a title bar.
+  if (wayland) {
+    GtkWidget* header = gtk_header_bar_new();
+    g_object_set(header, "show-close-button", TRUE, "decoration-layout", kLayoutResizable, "title",
+                 config.title.c_str(), nullptr);
+    GtkWidget* event_box = gtk_event_box_new();
+    gtk_event_box_set_above_child(GTK_EVENT_BOX(event_box), TRUE);
+    gtk_widget_set_visible(event_box, TRUE);
+    gtk_widget_set_can_focus(event_box, FALSE);
+    gtk_container_add(GTK_CONTAINER(event_box), header);
+    gtk_window_set_titlebar(window, event_box);
+    self->header_bar_ = header;
+    self->connections_.push_back(connect<void(GObject*, GParamSpec*)>(
+        window, "notify::resizable", [header](GObject* object, GParamSpec*) {
+          const bool resizable = gtk_window_get_resizable(GTK_WINDOW(object));
+          g_object_set(header, "decoration-layout", resizable ? kLayoutResizable : kLayoutFixed,
+                       nullptr);
+        }));
+  }
+
+  // 3. The window id routes GTK's signals to this record.
+  self->state_.window_id = gtk_application_window_get_id(GTK_APPLICATION_WINDOW(window));
+
+  // 4.-7. Size, resizability, closability and size limits.
+  gtk_window_set_default_size(window, 1, 1);
+  gtk_window_resize(window, static_cast<int>(config.width), static_cast<int>(config.height));
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_deletable(window, config.closable);
+  const app::SizeHints hints = app::size_hints_for(config);
+  GdkGeometry geometry{};
+  geometry.min_width = hints.min_width;
+  geometry.min_height = hints.min_height;
+  geometry.max_width = hints.max_width;
+  geometry.max_height = hints.max_height;
+  gtk_window_set_geometry_hints(window, nullptr, &geometry, to_gdk(hints.flags));
+
+  // 8. A position only when one is configured; otherwise the window manager
+  // places the window.
+  if (config.x && config.y)
+    gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
+
+  // 9.-11. Content box, title, visibility and decorations.
+  self->box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), self->box_);
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_widget_set_visible(widget, config.visible);
+  gtk_window_set_decorated(window, config.decorations);
+  if (config.alwaysOnBottom) gtk_window_set_keep_below(window, TRUE);
+  if (config.alwaysOnTop) gtk_window_set_keep_above(window, TRUE);
+  if (config.visibleOnAllWorkspaces) gtk_window_stick(window);
+
+  // 12. Theme: follow the desktop unless the window has its own.
+  if (config.theme) {
+    self->state_.theme = config.theme;
+    apply_color_scheme(*config.theme);
+  } else if (auto desktop = read_color_scheme()) {
+    self->state_.theme = desktop;
+    apply_color_scheme(*desktop);
+  }
+  if (config.visible)
+    gtk_widget_show_all(widget);
+  else
+    gtk_widget_hide(widget);
+
+  // 13. Signals and the events the window wants.
+  self->connect_signals();
+  gtk_widget_add_events(widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON1_MOTION_MASK |
+                                    GDK_BUTTON_PRESS_MASK | GDK_FOCUS_CHANGE_MASK |
+                                    GDK_STRUCTURE_MASK | GDK_SCROLL_MASK | GDK_TOUCH_MASK);
+
+  // 14. Starting geometry.
+  WindowState& state = self->state_;
+  gtk_window_get_position(window, &state.x, &state.y);
+  state.outer_x = state.x;
+  state.outer_y = state.y;
+  if (GdkWindow* gdk_window = gtk_widget_get_window(widget); gdk_window != nullptr)
+    gdk_window_get_root_origin(gdk_window, &state.outer_x, &state.outer_y);
+  gtk_window_get_size(window, &state.width, &state.height);
+  state.maximized = gtk_window_is_maximized(window);
+  state.scale_factor = gtk_widget_get_scale_factor(widget);
+
+  // 15. The default window icon, over the configuration's pixels (which
+  // live for the whole run).
+  const int row_length = app::icon_row_length(icon.width);
+  if (!app::icon_is_valid(icon.width, icon.height, row_length, icon.rgba.size()))
+    return Error{"invalid window icon"};
+  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                               icon.height, row_length, nullptr, nullptr));
+  gtk_window_set_icon(window, pixbuf.get());
+
+  // 16. No background colour is configured, so nothing is painted under
+  // the webview; a configured one is painted in "draw".
+
+  // 17. The webview fills the box.
+  auto webview = Webview::create(self->box_, config, environment);
+  if (!webview) return webview.error();
+  self->webview_ = std::move(webview).value();
+
+  // 18. Undecorated windows get edge resizing from inside the page.
+  if (self->webview_ && self->webview_->view() != nullptr)
+    self->attach_edge_resize(GTK_WIDGET(self->webview_->view()));
+  return self;
+}
+
+void Window::connect_signals() {
+  GtkWidget* widget = GTK_WIDGET(window_);
+
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(
+      widget, "delete-event", [this](GtkWidget*, GdkEvent*) {
+        emit({WindowEvent::Kind::CloseRequested});
+        // GTK must not destroy the window itself: the close request is
+        // decided in the main loop, where a page could hold it back.
+        invoke_on_main([this, alive = std::weak_ptr<bool>(alive_)] {
+          if (!alive.expired() && callbacks_.on_close_requested)
+            callbacks_.on_close_requested(*this);
+        });
+        return TRUE;
+      }));
+
+  connections_.push_back(connect<void(GtkWidget*)>(widget, "destroy", [this](GtkWidget*) {
+    destroyed_ = true;
+    emit({WindowEvent::Kind::Destroyed});
+    if (callbacks_.on_destroyed) callbacks_.on_destroyed(*this);
+  }));
+
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkEventConfigure*)>(
+      widget, "configure-event", [this](GtkWidget* w, GdkEventConfigure* event) {
+        int x = event->x, y = event->y;
+        if (GdkWindow* gdk_window = gtk_widget_get_window(w); gdk_window != nullptr)
+          gdk_window_get_root_origin(gdk_window, &x, &y);
+        state_.outer_x = x;
+        state_.outer_y = y;
+        gtk_window_get_position(window_, &state_.x, &state_.y);
+        state_.width = event->width;
+        state_.height = event->height;
+        report_moved_resized(x, y, event->width, event->height);
+        return FALSE;
+      }));
+
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkEventFocus*)>(
+      widget, "focus-in-event", [this](GtkWidget*, GdkEventFocus*) {
+        emit({WindowEvent::Kind::Focused});
+        return FALSE;
+      }));
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkEventFocus*)>(
+      widget, "focus-out-event", [this](GtkWidget*, GdkEventFocus*) {
+        emit({WindowEvent::Kind::Blurred});
+        return FALSE;
+      }));
+
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkEventWindowState*)>(
+      widget, "window-state-event", [this](GtkWidget*, GdkEventWindowState* event) {
+        const GdkWindowState now = event->new_window_state;
+        state_.maximized = (now & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        state_.minimized = (now & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        state_.always_on_top = (now & GDK_WINDOW_STATE_ABOVE) != 0;
+        // Minimising or maximising need not be followed by a configure
+        // event, so report the geometry here as well.
+        if ((event->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED)) !=
+            0) {
+          int x = 0, y = 0, width = 0, height = 0;
+          gtk_window_get_position(window_, &x, &y);
+          gtk_window_get_size(window_, &width, &height);
+          report_moved_resized(x, y, width, height);
+        }
+        return FALSE;
+      }));
+
+  connections_.push_back(connect<void(GObject*, GParamSpec*)>(
+      widget, "notify::scale-factor", [this](GObject* object, GParamSpec*) {
+        state_.scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(object));
+      }));
+
+  if (state_.background) {
+    connections_.push_back(
+        connect<gboolean(GtkWidget*, cairo_t*)>(widget, "draw", [this](GtkWidget*, cairo_t* cr) {
+          const app::Rgba& c = *state_.background;
+          cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+          cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+          cairo_paint(cr);
+          return FALSE;
+        }));
+  }
+}
+
+void Window::report_moved_resized(int x, int y, int width, int height) {
+  const int scale = state_.scale_factor;
+  WindowEvent moved{WindowEvent::Kind::Moved};
+  moved.x = app::to_physical_position(x, scale);
+  moved.y = app::to_physical_position(y, scale);
+  emit(moved);
+  WindowEvent resized{WindowEvent::Kind::Resized};
+  resized.width = app::to_physical_size(width, scale);
+  resized.height = app::to_physical_size(height, scale);
+  emit(resized);
+}
+
+void Window::emit(const WindowEvent& event) {
+  if (callbacks_.on_event) callbacks_.on_event(*this, event);
+}
+
+void Window::attach_edge_resize(GtkWidget* view) {
+  gtk_widget_add_events(view, GDK_BUTTON_PRESS_MASK | GDK_BUTTON1_MOTION_MASK | GDK_TOUCH_MASK);
+  auto begin_drag = [this](double x, double y, guint button, guint32 time, double root_x,
+                           double root_y) -> gboolean {
+    // Only an undecorated, resizable, unmaximised window needs this; a
+    // decorated one is resized through the window manager's frame.
+    if (gtk_window_get_decorated(window_) || !gtk_window_get_resizable(window_) ||
+        gtk_window_is_maximized(window_))
+      return FALSE;
+    const int scale = state_.scale_factor;
+    int width = 0, height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    auto edge = edge_at(x * scale, y * scale, width * scale, height * scale, 5 * scale);
+    if (!edge) return FALSE;
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk_window == nullptr) return FALSE;
+    gdk_window_begin_resize_drag(gdk_window, *edge, static_cast<int>(button),
+                                 static_cast<int>(root_x), static_cast<int>(root_y), time);
+    return TRUE;
+  };
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkEventButton*)>(
+      view, "button-press-event", [begin_drag](GtkWidget*, GdkEventButton* event) {
+        if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+        return begin_drag(event->x, event->y, event->button, event->time, event->x_root,
+                          event->y_root);
+      }));
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(
+      view, "touch-event", [begin_drag](GtkWidget*, GdkEvent* event) {
+        if (event->type != GDK_TOUCH_BEGIN) return FALSE;
+        const GdkEventTouch& touch = event->touch;
+        return begin_drag(touch.x, touch.y, GDK_BUTTON_PRIMARY, touch.time, touch.x_root,
+                          touch.y_root);
+      }));
+}
+
+void Window::release() {
+  assert_main_thread("Window::release");
+  webview_.reset();
+  if (!destroyed_ && window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+}  // namespace qm::host
