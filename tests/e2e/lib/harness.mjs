@@ -1,0 +1,499 @@
+// The shared end-to-end harness.
+//
+// Every test file gets its own Xvfb display and its own session bus (so files
+// can run in parallel), and every program start gets fresh HOME and XDG
+// directories. The harness owns each process it starts by PID and ends them
+// all with bounded waits, also when a test fails. Every wait has a bound: the
+// program, WebKitWebDriver and the X tools have none of their own.
+//
+// Typical use:
+//
+//   import { startEnvironment } from './lib/harness.mjs';
+//   const env = await startEnvironment();          // Xvfb + bus, ended in after()
+//   env.test('opens a window', async () => {
+//     const app = env.launch();                    // ended after the test
+//     const win = await app.window();
+//     ...
+//   });
+//
+// A failing env.test gets the exit status and standard error of every program
+// it started appended to its message.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, chmodSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createServer } from 'node:net';
+import { test, after } from 'node:test';
+
+// ---------------------------------------------------------------------------
+// Waiting
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Calls `fn` until it returns a truthy value (which is returned) or the
+// timeout passes (which throws with `message` and the last error or value).
+export async function waitUntil(fn, { timeout = 10000, interval = 50, message = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const value = await fn();
+      if (value) return value;
+      last = value;
+    } catch (error) {
+      if (error && error.fatalForWait) throw error;
+      last = error;
+    }
+    if (Date.now() >= deadline) {
+      const detail = last instanceof Error ? last.message : JSON.stringify(last);
+      throw new Error(`timed out after ${timeout} ms waiting for ${message} (last: ${detail})`);
+    }
+    await sleep(interval);
+  }
+}
+
+// Resolves with the promise's value, or rejects after `ms`.
+export function withTimeout(promise, ms, what) {
+  let timer;
+  const expiry = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms: ${what}`)), ms);
+  });
+  return Promise.race([promise, expiry]).finally(() => clearTimeout(timer));
+}
+
+// ---------------------------------------------------------------------------
+// Processes
+
+// Every process the harness starts, so that nothing outlives the test file
+// even when a test throws before its own clean-up.
+const owned = new Set();
+
+process.on('exit', () => {
+  for (const child of owned) {
+    try {
+      process.kill(child.pid, 'SIGKILL');
+    } catch {}
+  }
+});
+
+// A started process: its PID, its captured output and its exit status.
+export class Child {
+  constructor(name, command, args, options = {}) {
+    this.name = name;
+    this.command = command;
+    this.args = args;
+    this.stdout = '';
+    this.stderr = '';
+    this.status = null; // { code, signal } once it has ended
+    this.process = spawn(command, args, {
+      env: options.env ?? process.env,
+      cwd: options.cwd,
+      stdio: options.stdio ?? ['ignore', 'pipe', 'pipe'],
+    });
+    this.pid = this.process.pid;
+    owned.add(this);
+    this.process.stdout?.setEncoding('utf8');
+    this.process.stderr?.setEncoding('utf8');
+    this.process.stdout?.on('data', (chunk) => (this.stdout += chunk));
+    this.process.stderr?.on('data', (chunk) => (this.stderr += chunk));
+    this.exited = new Promise((resolve) => {
+      this.process.on('error', (error) => {
+        this.stderr += `\n[harness] could not start ${command}: ${error.message}\n`;
+        this.status = { code: null, signal: null, error };
+        owned.delete(this);
+        resolve(this.status);
+      });
+      this.process.on('exit', (code, signal) => {
+        this.status = { code, signal };
+        owned.delete(this);
+        resolve(this.status);
+      });
+    });
+  }
+
+  get running() {
+    return this.status === null;
+  }
+
+  // Waits for the exit status, at most `timeout` ms.
+  async waitForExit(timeout = 10000) {
+    return withTimeout(this.exited, timeout, `${this.name} (pid ${this.pid}) to exit`);
+  }
+
+  // Waits until `pattern` (string or RegExp) shows in the output stream.
+  async waitForOutput(pattern, { stream = 'stdout', timeout = 10000 } = {}) {
+    return waitUntil(
+      () => {
+        const text = this[stream];
+        const found = typeof pattern === 'string' ? text.includes(pattern) : pattern.test(text);
+        if (!found && !this.running) {
+          const error = new Error(`${this.name} exited (${formatStatus(this.status)}) before printing ${pattern}`);
+          error.fatalForWait = true;
+          throw error;
+        }
+        return found;
+      },
+      { timeout, message: `${pattern} from ${this.name}` },
+    );
+  }
+
+  signal(name) {
+    if (this.running) this.process.kill(name);
+  }
+
+  // SIGTERM, then SIGKILL after `grace` ms; waits for the end either way.
+  async stop(grace = 3000) {
+    if (!this.running) return this.status;
+    this.signal('SIGTERM');
+    try {
+      return await this.waitForExit(grace);
+    } catch {
+      this.signal('SIGKILL');
+      return this.waitForExit(5000);
+    }
+  }
+
+  report() {
+    const status = this.running ? 'still running' : formatStatus(this.status);
+    const tail = (text) => (text.length > 6000 ? '…' + text.slice(-6000) : text);
+    return `--- ${this.name} (pid ${this.pid}, ${status}) standard error:\n${tail(this.stderr) || '(empty)'}`;
+  }
+}
+
+export function formatStatus(status) {
+  if (!status) return 'running';
+  if (status.error) return `failed to start: ${status.error.message}`;
+  return status.signal ? `signal ${status.signal}` : `exit code ${status.code}`;
+}
+
+// Runs a short external command to its end, killing it after `timeout` ms.
+// Resolves with { code, signal, stdout, stderr }; never waits unbounded.
+export async function run(command, args, { timeout = 10000, env, input } = {}) {
+  const child = new Child(command, command, args, {
+    env,
+    stdio: [input === undefined ? 'ignore' : 'pipe', 'pipe', 'pipe'],
+  });
+  if (input !== undefined) child.process.stdin.end(input);
+  let status;
+  try {
+    status = await child.waitForExit(timeout);
+  } catch (error) {
+    child.signal('SIGKILL');
+    await child.waitForExit(5000).catch(() => {});
+    throw new Error(`${command} ${args.join(' ')}: ${error.message}`);
+  }
+  return { ...status, stdout: child.stdout, stderr: child.stderr };
+}
+
+// Like run(), but throws unless the command exits with status 0.
+export async function runChecked(command, args, options) {
+  const result = await run(command, args, options);
+  if (result.code !== 0) {
+    throw new Error(`${command} ${args.join(' ')} ended with ${formatStatus(result)}: ${result.stderr.trim()}`);
+  }
+  return result;
+}
+
+// A free loopback TCP port (the kernel picks it; there is a small window in
+// which someone else could take it, which is acceptable for tests).
+export async function freePort(host = '127.0.0.1') {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on('error', reject);
+    server.listen(0, host, () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Directories
+
+// A fresh temporary directory, removed when the test file ends.
+const tempDirs = [];
+export function tempDir(prefix = 'qm-e2e-') {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  tempDirs.push(dir);
+  return dir;
+}
+process.on('exit', () => {
+  if (process.env.QM_KEEP_TEMP) return;
+  for (const dir of tempDirs) rmSync(dir, { recursive: true, force: true });
+});
+
+// ---------------------------------------------------------------------------
+// Display and bus
+
+// Starts Xvfb on a display number of its own choosing (-displayfd).
+export async function startXvfb({ screen = '1920x1200x24' } = {}) {
+  const child = new Child('Xvfb', 'Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let number = '';
+  child.process.stdio[3].setEncoding('utf8');
+  child.process.stdio[3].on('data', (chunk) => (number += chunk));
+  await waitUntil(
+    () => {
+      if (!child.running) {
+        const error = new Error(`Xvfb ended early: ${child.report()}`);
+        error.fatalForWait = true;
+        throw error;
+      }
+      return number.includes('\n');
+    },
+    { timeout: 15000, message: 'Xvfb to report its display' },
+  );
+  return { child, display: `:${number.trim()}` };
+}
+
+// Starts a private dbus-daemon with a configuration of our own: it listens on
+// a socket in `dir` and has no service directories, so nothing is activated
+// on demand (the machine's real portal included). Tests add services, such as
+// the fake portal, by starting them on this bus.
+export async function startSessionBus(dir) {
+  const socket = join(dir, 'bus');
+  const config = join(dir, 'bus.conf');
+  writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=${socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+  );
+  const child = new Child('dbus-daemon', 'dbus-daemon', [`--config-file=${config}`, '--nofork', '--nopidfile', '--print-address=1']);
+  await child.waitForOutput('\n', { timeout: 15000 });
+  return { child, address: child.stdout.trim().split('\n')[0] };
+}
+
+// ---------------------------------------------------------------------------
+// The program under test
+
+export const programPath = () => required('QM_BINARY');
+export const loopbackProgramPath = () => required('QM_TEST_BINARY');
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (run the test through ctest)`);
+  return value;
+}
+
+// Variables the harness decides for every program start; any inherited
+// value is dropped first, so the caller's session cannot leak in.
+const controlled = [
+  'DISPLAY',
+  'WAYLAND_DISPLAY',
+  'DBUS_SESSION_BUS_ADDRESS',
+  'HOME',
+  'XDG_DATA_HOME',
+  'XDG_CONFIG_HOME',
+  'XDG_CACHE_HOME',
+  'XDG_RUNTIME_DIR',
+  'XDG_DATA_DIRS',
+  'XDG_CONFIG_DIRS',
+  'XDG_SESSION_TYPE',
+  'XDG_CURRENT_DESKTOP',
+  'GTK_THEME',
+  'GDK_BACKEND',
+  'GDK_SCALE',
+  'NO_AT_BRIDGE',
+  'KILN_WEBVIEW_AUTOMATION',
+  'WEBKIT_INSPECTOR_SERVER',
+  'APPIMAGE',
+  'APPDIR',
+];
+
+// Fresh per-start directories: HOME and the XDG homes inside it, and a 0700
+// runtime directory (GDK looks for $XDG_RUNTIME_DIR/wayland-0 even with
+// WAYLAND_DISPLAY unset, so it must be empty and our own).
+export function freshHome() {
+  const root = tempDir('qm-home-');
+  const dirs = {
+    root,
+    HOME: join(root, 'home'),
+    XDG_DATA_HOME: join(root, 'home', '.local', 'share'),
+    XDG_CONFIG_HOME: join(root, 'home', '.config'),
+    XDG_CACHE_HOME: join(root, 'home', '.cache'),
+    XDG_RUNTIME_DIR: join(root, 'runtime'),
+  };
+  for (const [key, dir] of Object.entries(dirs)) if (key !== 'root') mkdirSync(dir, { recursive: true });
+  chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
+  return dirs;
+}
+
+// A running instance of the program.
+export class Program extends Child {
+  constructor({ binary, args, env, dirs, display, name }) {
+    super(name ?? 'quillmere', binary, args, { env, cwd: dirs.HOME });
+    this.dirs = dirs;
+    this.display = display;
+    this.env = env;
+  }
+
+  // The program's one visible top-level window (an X11 window id), waited
+  // for with a bound; fails at once, with standard error, if the program ends.
+  async window({ timeout = 20000 } = {}) {
+    const { waitForWindows } = await import('./x11.mjs');
+    const ids = await waitForWindows(this, { timeout });
+    if (ids.length !== 1) throw new Error(`expected one window of pid ${this.pid}, found ${ids.length}: ${ids}`);
+    return ids[0];
+  }
+}
+
+// Builds the environment of one program start from the file's display and
+// bus, fresh directories and the caller's overrides (a value of null removes
+// a variable).
+export function programEnvironment({ display, busAddress, dirs, env = {} }) {
+  const result = { ...process.env };
+  for (const name of controlled) delete result[name];
+  Object.assign(result, {
+    HOME: dirs.HOME,
+    XDG_DATA_HOME: dirs.XDG_DATA_HOME,
+    XDG_CONFIG_HOME: dirs.XDG_CONFIG_HOME,
+    XDG_CACHE_HOME: dirs.XDG_CACHE_HOME,
+    XDG_RUNTIME_DIR: dirs.XDG_RUNTIME_DIR,
+    NO_AT_BRIDGE: '1',
+  });
+  if (display) result.DISPLAY = display;
+  if (busAddress) result.DBUS_SESSION_BUS_ADDRESS = busAddress;
+  for (const [key, value] of Object.entries(env)) {
+    if (value === null || value === undefined) delete result[key];
+    else result[key] = String(value);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// The per-file environment
+
+export class Environment {
+  constructor({ xvfb, bus, dir }) {
+    this.xvfb = xvfb;
+    this.bus = bus;
+    this.dir = dir;
+    this.display = xvfb?.display;
+    this.busAddress = bus?.address;
+    this.children = []; // processes started during the running env.test
+    this.services = []; // processes that live for the whole file
+  }
+
+  // Environment variables that point a tool (xdotool, xprop, the fake portal)
+  // at this file's display and bus.
+  toolEnv(extra = {}) {
+    const env = { ...process.env, ...extra };
+    delete env.WAYLAND_DISPLAY;
+    if (this.display) env.DISPLAY = this.display;
+    if (this.busAddress) env.DBUS_SESSION_BUS_ADDRESS = this.busAddress;
+    return env;
+  }
+
+  // Starts the program. Options: binary (default QM_BINARY), args, env
+  // overrides, dirs (to reuse a HOME between starts), busAddress (default
+  // this file's bus; null for none), display (default this file's display).
+  launch({ binary = programPath(), args = [], env = {}, dirs = freshHome(), busAddress, display, name } = {}) {
+    const programEnv = programEnvironment({
+      display: display === undefined ? this.display : display,
+      busAddress: busAddress === undefined ? this.busAddress : busAddress,
+      dirs,
+      env,
+    });
+    const program = new Program({ binary, args, env: programEnv, dirs, display: display ?? this.display, name });
+    this.adopt(program);
+    return program;
+  }
+
+  // Hands a process to the running test, which ends it when it finishes.
+  adopt(child) {
+    (this.current ?? this.services).push(child);
+    return child;
+  }
+
+  // A node:test test whose processes are ended when it finishes and whose
+  // failure message carries their exit status and standard error.
+  test(name, options, fn) {
+    if (typeof options === 'function') [fn, options] = [options, {}];
+    return test(name, options, async (t) => {
+      const children = [];
+      this.current = children;
+      try {
+        await fn(t);
+      } catch (error) {
+        const reports = children.filter((c) => c instanceof Program || c.reportOnFailure).map((c) => c.report());
+        if (reports.length && error instanceof Error) {
+          const before = error.message;
+          error.message += '\n' + reports.join('\n');
+          if (typeof error.stack === 'string') error.stack = error.stack.replace(before, error.message);
+        }
+        throw error;
+      } finally {
+        this.current = null;
+        await Promise.all(children.map((child) => child.stop?.()));
+      }
+    });
+  }
+
+  async stop() {
+    await Promise.all([...this.services].reverse().map((child) => child.stop()));
+    await this.bus?.child.stop();
+    await this.xvfb?.child.stop();
+  }
+}
+
+// Starts the file's Xvfb and session bus and registers their ending with
+// node:test's after(). Pass { display: false } or { bus: false } to do
+// without either.
+export async function startEnvironment({ display = true, bus = true } = {}) {
+  const dir = tempDir('qm-env-');
+  const [xvfb, busInfo] = await Promise.all([display ? startXvfb() : null, bus ? startSessionBus(dir) : null]);
+  const env = new Environment({ xvfb, bus: busInfo, dir });
+  after(() => env.stop());
+  return env;
+}
+
+// A path to a session-bus socket that nobody listens on: libdbus and GIO get
+// a definite address and fail to connect, instead of trying to autolaunch a
+// bus of their own.
+export function absentBusAddress() {
+  const dir = tempDir('qm-nobus-');
+  const path = join(dir, 'bus');
+  if (existsSync(path)) throw new Error(`${path} exists`);
+  return `unix:path=${path}`;
+}
+
+// ---------------------------------------------------------------------------
+// The fake settings portal (tests/e2e/tools/fake_portal.py)
+
+// Starts the fake portal on the file's bus. Options: shape 'double' (the
+// value in two variants, as Debian 12's portal sends it) or 'single'; kind
+// 'u32' or 'str'; value. Returns the child with send(line), which resolves
+// once the portal has acted on the command.
+export async function startFakePortal(env, { shape = 'double', kind = 'u32', value = 0 } = {}) {
+  const script = required('QM_FAKE_PORTAL');
+  const child = new Child('fake portal', '/usr/bin/python3', [script, `--shape=${shape}`, `--kind=${kind}`, `--value=${value}`], {
+    env: env.toolEnv(),
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  child.reportOnFailure = true;
+  env.adopt(child);
+  await child.waitForOutput('ready\n', { timeout: 15000 });
+  let acknowledged = 0;
+  child.send = async (line) => {
+    acknowledged += 1;
+    const wanted = acknowledged;
+    child.process.stdin.write(`${line}\n`);
+    await waitUntil(() => (child.stdout.match(/^ok$/gm) ?? []).length >= wanted, {
+      timeout: 5000,
+      message: `the fake portal to act on "${line}"`,
+    });
+  };
+  return child;
+}

@@ -1,0 +1,118 @@
+// X11 observations and input through xdotool, xprop and xwininfo, each call
+// bounded by a time-out. Clicks and key presses go through xdotool because
+// that is what GTK sees as a user's input (WebDriver actions are synthesised
+// inside the web process and bypass GTK).
+import { run, runChecked, waitUntil, formatStatus } from './harness.mjs';
+
+const envFor = (display) => {
+  const env = { ...process.env, DISPLAY: display };
+  delete env.WAYLAND_DISPLAY;
+  return env;
+};
+
+// The visible windows whose _NET_WM_PID is `pid` (xdotool without --sync,
+// which would wait forever; the caller polls).
+export async function searchWindows(display, pid) {
+  const result = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], {
+    env: envFor(display),
+    timeout: 5000,
+  });
+  // xdotool exits 1 when nothing matches.
+  return result.stdout
+    .split('\n')
+    .map((line) => line.trim())
+    .filter(Boolean)
+    .map(Number);
+}
+
+// Waits until the program has at least one visible window and returns all of
+// them. Fails at once when the program ends first.
+export async function waitForWindows(program, { timeout = 20000 } = {}) {
+  return waitUntil(
+    async () => {
+      if (!program.running) {
+        const error = new Error(`program exited (${formatStatus(program.status)}) before showing a window`);
+        error.fatalForWait = true;
+        throw error;
+      }
+      const ids = await searchWindows(program.display, program.pid);
+      return ids.length ? ids : null;
+    },
+    { timeout, interval: 100, message: `a visible window of pid ${program.pid}` },
+  );
+}
+
+// Raw xprop text of the given properties.
+export async function xprop(display, id, ...properties) {
+  const result = await runChecked('xprop', ['-id', String(id), ...properties], { env: envFor(display), timeout: 5000 });
+  return result.stdout;
+}
+
+// The window's title as _NET_WM_NAME and WM_NAME.
+export async function windowTitles(display, id) {
+  const text = await xprop(display, id, '_NET_WM_NAME', 'WM_NAME');
+  const pick = (name) => {
+    const match = text.match(new RegExp(`^${name}\\([^)]*\\) = "(.*)"$`, 'm'));
+    return match ? match[1] : null;
+  };
+  return { netWmName: pick('_NET_WM_NAME'), wmName: pick('WM_NAME') };
+}
+
+// WM_NORMAL_HINTS as a record: { minSize: [w, h] | null, maxSize: [w, h] | null, raw }.
+export async function normalHints(display, id) {
+  const raw = await xprop(display, id, 'WM_NORMAL_HINTS');
+  const size = (label) => {
+    const match = raw.match(new RegExp(`${label}: (\\d+) by (\\d+)`));
+    return match ? [Number(match[1]), Number(match[2])] : null;
+  };
+  return { minSize: size('program specified minimum size'), maxSize: size('program specified maximum size'), raw };
+}
+
+// _NET_WM_ICON as a list of { width, height, pixels } (pixels: the number of
+// ARGB cardinals given for that icon). xprop's own rendering draws the icon as
+// text, so a custom format asks for the plain numbers.
+export async function windowIcons(display, id) {
+  const text = await xprop(display, id, '-notype', '-f', '_NET_WM_ICON', '32c', ' = $0+', '_NET_WM_ICON');
+  const match = text.match(/_NET_WM_ICON = (.*)/s);
+  if (!match) return [];
+  const numbers = match[1]
+    .split(',')
+    .map((s) => s.trim())
+    .filter(Boolean)
+    .map(Number);
+  const icons = [];
+  for (let i = 0; i + 2 <= numbers.length; ) {
+    const [width, height] = numbers.slice(i, i + 2);
+    const pixels = numbers.slice(i + 2, i + 2 + width * height);
+    icons.push({ width, height, pixels: pixels.length, data: pixels });
+    i += 2 + width * height;
+  }
+  return icons;
+}
+
+// Geometry from xwininfo: { x, y, width, height } (absolute, in pixels).
+export async function geometry(display, id) {
+  const result = await runChecked('xwininfo', ['-id', String(id)], { env: envFor(display), timeout: 5000 });
+  const number = (label) => Number(result.stdout.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return {
+    x: number('Absolute upper-left X'),
+    y: number('Absolute upper-left Y'),
+    width: number('Width'),
+    height: number('Height'),
+    mapState: result.stdout.match(/Map State:\s+(\w+)/)?.[1],
+  };
+}
+
+// Runs an xdotool command against the display.
+export async function xdotool(display, ...args) {
+  return runChecked('xdotool', args.map(String), { env: envFor(display), timeout: 5000 });
+}
+
+// Asks the window to close as a window manager's close button does: a
+// WM_PROTOCOLS/WM_DELETE_WINDOW client message (GTK answers with
+// "delete-event"). The sender is a small Xlib tool built with the tests.
+export async function requestClose(display, id) {
+  const tool = process.env.QM_WM_DELETE;
+  if (!tool) throw new Error('QM_WM_DELETE is not set (run the test through ctest)');
+  return runChecked(tool, [String(id)], { env: envFor(display), timeout: 5000 });
+}
