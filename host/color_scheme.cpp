@@ -1,8 +1,165 @@
-// Temporary: no portal access yet.
 #include "host/color_scheme.h"
 
+#include <dbus/dbus.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "app/main_thread.h"
+#include "app/portal_reply.h"
+
 namespace qm::host {
-std::optional<app::Theme> read_color_scheme() { return std::nullopt; }
-void apply_color_scheme(app::Theme) {}
-Result<void> start_color_scheme_watch() { return {}; }
+namespace {
+
+constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
+constexpr int kReadTimeoutMs = 5000;
+constexpr const char* kChangeRule =
+    "type='signal',interface='org.freedesktop.portal.Settings',member='SettingChanged'";
+// Deeper values are of no interest to the colour scheme; the bound keeps a
+// hostile message from recursing far.
+constexpr int kMaxDepth = 8;
+
+struct MessageUnref {
+  void operator()(DBusMessage* message) const noexcept { dbus_message_unref(message); }
+};
+using MessagePtr = std::unique_ptr<DBusMessage, MessageUnref>;
+
+// A private bus connection: closed before its last reference goes, as
+// libdbus requires for private connections.
+struct ConnectionClose {
+  void operator()(DBusConnection* connection) const noexcept {
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+  }
+};
+using ConnectionPtr = std::unique_ptr<DBusConnection, ConnectionClose>;
+
+class ErrorGuard {
+ public:
+  ErrorGuard() { dbus_error_init(&error_); }
+  ~ErrorGuard() { dbus_error_free(&error_); }
+  ErrorGuard(const ErrorGuard&) = delete;
+  ErrorGuard& operator=(const ErrorGuard&) = delete;
+  DBusError* get() { return &error_; }
+
+ private:
+  DBusError error_;
+};
+
+// Connects to the session bus on a connection of our own. Nothing when the
+// bus cannot be reached.
+ConnectionPtr open_session_bus() {
+  ErrorGuard error;
+  DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, error.get());
+  if (connection == nullptr) return nullptr;
+  // libdbus would otherwise end the whole process when the bus goes away.
+  dbus_connection_set_exit_on_disconnect(connection, FALSE);
+  return ConnectionPtr(connection);
+}
+
+app::PortalValue read_value(DBusMessageIter* iter, int depth) {
+  switch (dbus_message_iter_get_arg_type(iter)) {
+    case DBUS_TYPE_UINT32: {
+      dbus_uint32_t number = 0;
+      dbus_message_iter_get_basic(iter, &number);
+      return app::PortalValue::uint32(number);
+    }
+    case DBUS_TYPE_STRING: {
+      const char* text = nullptr;
+      dbus_message_iter_get_basic(iter, &text);
+      return app::PortalValue::string(text != nullptr ? text : "");
+    }
+    case DBUS_TYPE_VARIANT: {
+      if (depth >= kMaxDepth) return app::PortalValue::other();
+      DBusMessageIter inner;
+      dbus_message_iter_recurse(iter, &inner);
+      return app::PortalValue::variant(read_value(&inner, depth + 1));
+    }
+    default:
+      return app::PortalValue::other();
+  }
+}
+
+// The message's arguments as the pure decoders take them.
+std::vector<app::PortalValue> read_arguments(DBusMessage* message) {
+  std::vector<app::PortalValue> arguments;
+  DBusMessageIter iter;
+  if (!dbus_message_iter_init(message, &iter)) return arguments;
+  do {
+    arguments.push_back(read_value(&iter, 0));
+  } while (dbus_message_iter_next(&iter));
+  return arguments;
+}
+
+// The listener: reads the bus until the connection ends and hands each
+// colour-scheme change to the main loop. It owns its connection, which no
+// other thread touches. At exit the process ends while this thread may sit
+// in a blocking read; the connection is never freed under it, because only
+// this thread frees it, after its loop has ended.
+void listen(DBusConnection* raw) {
+  ConnectionPtr connection(raw);
+  while (dbus_connection_read_write(connection.get(), -1)) {
+    while (DBusMessage* raw_message = dbus_connection_pop_message(connection.get())) {
+      MessagePtr message(raw_message);
+      if (!dbus_message_is_signal(message.get(), kSettingsInterface, "SettingChanged")) continue;
+      const auto theme = app::theme_from_setting_changed(read_arguments(message.get()));
+      if (!theme) continue;
+      if (!invoke_on_main([theme = *theme] { apply_color_scheme(theme); })) return;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<app::Theme> read_color_scheme() {
+  ConnectionPtr connection = open_session_bus();
+  if (!connection) return std::nullopt;
+  MessagePtr call(
+      dbus_message_new_method_call(kPortalService, kPortalPath, kSettingsInterface, "Read"));
+  if (!call) return std::nullopt;
+  const char* name_space = app::kAppearanceNamespace.data();
+  const char* key = app::kColorSchemeKey.data();
+  if (!dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &name_space, DBUS_TYPE_STRING, &key,
+                                DBUS_TYPE_INVALID)) {
+    return std::nullopt;
+  }
+  ErrorGuard error;
+  MessagePtr reply(dbus_connection_send_with_reply_and_block(connection.get(), call.get(),
+                                                             kReadTimeoutMs, error.get()));
+  if (!reply) return std::nullopt;
+  return app::theme_from_read_reply(read_arguments(reply.get()));
+}
+
+void apply_color_scheme(app::Theme theme) {
+  assert_main_thread("apply_color_scheme");
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return;
+  g_object_set(settings, "gtk-application-prefer-dark-theme",
+               theme == app::Theme::Dark ? TRUE : FALSE, nullptr);
+}
+
+Result<void> start_color_scheme_watch() {
+  // Two threads use libdbus from here on (this one for Read at window
+  // creation, the listener for its own connection).
+  dbus_threads_init_default();
+  ConnectionPtr connection = open_session_bus();
+  if (!connection) return {};
+  ErrorGuard error;
+  dbus_bus_add_match(connection.get(), kChangeRule, error.get());
+  if (dbus_error_is_set(error.get())) return {};
+  try {
+    std::thread(listen, connection.get()).detach();
+  } catch (const std::system_error&) {
+    return Error{"failed to spawn thread"};
+  }
+  // The thread owns the connection from here on.
+  static_cast<void>(connection.release());
+  return {};
+}
+
 }  // namespace qm::host
