@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The desktop entry, the metainfo file and the manual page from the package
+# pass their validators without warnings, and they agree with each other and
+# with the icons about the program's one identity.
+source "$(dirname "$0")/lib.sh"
+need dpkg-deb desktop-file-validate appstreamcli man file
+root=$(unpack_package)
+share=$root/usr/share
+entry=$share/applications/$QM_DESKTOP_ENTRY
+metainfo=$share/metainfo/$QM_APP_IDENTIFIER.metainfo.xml
+
+# desktop-file-validate exits 0 on warnings, so its output has to be empty
+# of them as well.
+out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
+grep -qE 'error|warning' <<<"$out" && fail "desktop-file-validate: $out"
+
+out=$(appstreamcli validate --no-net --pedantic --no-color "$metainfo" 2>&1) ||
+  fail "appstreamcli validate: $out"
+grep -qE '^ *[EW]: ' <<<"$out" && fail "appstreamcli validate: $out"
+# The tree check follows the launchable to the desktop entry and the icon.
+out=$(appstreamcli validate-tree --no-net --no-color "$root" 2>&1) ||
+  fail "appstreamcli validate-tree: $out"
+grep -qE '^ *[EW]: ' <<<"$out" && fail "appstreamcli validate-tree: $out"
+
+out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/man1/quillmere.1.gz" 2>&1 >/dev/null)
+[ -z "$out" ] || fail "the manual page has formatting warnings: $out"
+
+# One identity. Under X11 the dock matches WM_CLASS to StartupWMClass; under
+# Wayland it matches the app id (the program name) to the entry's basename.
+exec_line=$(desktop_key "$entry" Exec)
+[ "$exec_line" = quillmere ] || fail "Exec is '$exec_line'; the program takes no arguments"
+[ -x "$root/usr/bin/$exec_line" ] || fail "Exec names no installed program"
+wm_class=$(desktop_key "$entry" StartupWMClass)
+[ "$wm_class" = "$exec_line" ] || fail "StartupWMClass '$wm_class' is not the program name"
+[ "$QM_DESKTOP_ENTRY" = "$exec_line.desktop" ] ||
+  fail "the desktop entry $QM_DESKTOP_ENTRY is not named after the program"
+
+id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo")
+[ "$id" = "$QM_APP_IDENTIFIER" ] || fail "metainfo id is '$id'"
+launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
+[ "$launchable" = "$QM_DESKTOP_ENTRY" ] || fail "metainfo launchable is '$launchable'"
+release=$(sed -n 's:.*<release version="\([^"]*\)".*:\1:p' "$metainfo")
+[ "$release" = "$QM_PACKAGE_VERSION" ] || fail "metainfo release '$release' is not the package version"
+
+# Every icon the entry names is there, at the size its directory says.
+icon=$(desktop_key "$entry" Icon)
+hicolor=$share/icons/hicolor
+[ -f "$hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon.svg"
+for size in 16 32 48 64 128 256; do
+  png=$hicolor/${size}x${size}/apps/$icon.png
+  [ -f "$png" ] || fail "no ${size}px icon $icon.png"
+  file -b "$png" | grep -qF "PNG image data, $size x $size, 8-bit/color RGBA" ||
+    fail "$png is not a ${size}x${size} RGBA PNG: $(file -b "$png")"
+done
+echo "installed files validate and agree"
