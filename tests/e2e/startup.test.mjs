@@ -1,0 +1,64 @@
+// Start-up as the outside sees it: no display is a fatal stop, command-line
+// arguments and the AppImage variables change nothing, and the window hands
+// over to the hosted application exactly once.
+import assert from 'node:assert/strict';
+import { startEnvironment, startXvfb, loopbackProgramPath, waitUntil, sleep, absentBusAddress } from './lib/harness.mjs';
+import { searchWindows, windowTitles } from './lib/x11.mjs';
+import { startHostedApp } from './lib/server.mjs';
+import { automationEnv, attach } from './lib/webdriver.mjs';
+
+const env = await startEnvironment();
+
+env.test('without a display the program aborts with the GTK message and shows nothing', async () => {
+  // No DISPLAY, no WAYLAND_DISPLAY and an empty runtime directory (GDK also
+  // tries $XDG_RUNTIME_DIR/wayland-0).
+  const app = env.launch({ display: null, busAddress: absentBusAddress() });
+  const status = await app.waitForExit(15000);
+  assert.deepEqual(status, { code: null, signal: 'SIGABRT' }, app.stderr);
+  assert.match(app.stderr, /Failed to initialize gtk backend!/);
+  assert.match(app.stderr, /Failed to initialize GTK/);
+  // Nothing appeared on the display that the test has.
+  assert.deepEqual(await searchWindows(env.display, app.pid), []);
+});
+
+env.test('arguments and the AppImage variables do not change where or whether the window opens', async () => {
+  // A second display that a --display option, were it passed to GTK, would
+  // send the window to.
+  const other = await startXvfb();
+  env.adopt(other.child);
+  const cases = [
+    { name: 'GTK display option', args: [`--display=${other.display}`] },
+    { name: 'GTK display option as two words', args: ['--display', other.display, '--name=other', '--class=Other'] },
+    { name: 'unknown options and words', args: ['--no-such-option', '-x', 'file.txt', '--gtk-debug=all'] },
+    { name: 'AppImage variables', args: [], env: { APPIMAGE: '/nonexistent/Quillmere.AppImage', APPDIR: '/nonexistent' } },
+  ];
+  for (const c of cases) {
+    const app = env.launch({ args: c.args, env: c.env, name: c.name });
+    const id = await app.window();
+    assert.equal((await windowTitles(env.display, id)).netWmName, 'Quillmere', c.name);
+    assert.deepEqual(await searchWindows(other.display, app.pid), [], `${c.name}: window on the other display`);
+    await app.stop();
+    assert.equal(app.status.signal, 'SIGTERM', `${c.name}: the program was still running`);
+  }
+});
+
+env.test('the loading page hands over to the hosted application exactly once', async () => {
+  const hosted = await startHostedApp({
+    'GET /': { body: '<!doctype html><title>hosted</title><p id="hello">hosted application</p>' },
+  });
+  const automation = await automationEnv();
+  const app = env.launch({ binary: loopbackProgramPath(), env: automation.env });
+  await app.window();
+  await waitUntil(() => hosted.requests('/').length > 0, { timeout: 20000, message: 'the hosted application to be requested' });
+  const driver = await attach(env, automation.inspectorPort);
+  await waitUntil(async () => (await driver.getUrl()) === hosted.url, { timeout: 10000, message: `the page at ${hosted.url}` });
+  assert.equal(await driver.executeScript('return document.getElementById("hello").textContent'), 'hosted application');
+  // The title of the window stays the program's whatever the page's is.
+  assert.equal(await driver.getTitle(), 'hosted');
+  const [id] = await searchWindows(env.display, app.pid);
+  assert.equal((await windowTitles(env.display, id)).netWmName, 'Quillmere');
+  // No second hand-over follows later.
+  await sleep(1000);
+  assert.equal(hosted.requests('/').length, 1, JSON.stringify(hosted.log.map((e) => e.url)));
+  await driver.deleteSession();
+});
