@@ -1,0 +1,31 @@
+#include "app/command.h"
+
+#include <glib.h>
+
+namespace qm::app {
+
+CommandName split_command_name(std::string_view name) {
+  if (!name.starts_with(kPluginPrefix)) return CommandName{};
+  std::string_view rest = name.substr(kPluginPrefix.size());
+  CommandName split;
+  split.is_module = true;
+  std::size_t bar = rest.find('|');
+  split.module = std::string(rest.substr(0, bar));
+  if (bar != std::string_view::npos) {
+    std::string_view after = rest.substr(bar + 1);
+    split.command = std::string(after.substr(0, after.find('|')));
+  }
+  return split;
+}
+
+const std::string* find_header(const HeaderList& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (key.size() == name.size() &&
+        g_ascii_strncasecmp(key.data(), name.data(), name.size()) == 0) {
+      return &value;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace qm::app

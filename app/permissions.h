@@ -1,0 +1,131 @@
+// The permission gate: every command a page sends passes it before anything
+// runs. It judges whether the page is local or remote, checks the invoke key,
+// looks the command up in the permission tables and either hands the command
+// to its module (or the application's handler) or answers with a refusal.
+//
+// The tables compiled into this program are empty, so every command is
+// refused except the channel fetch command; the tables stay general so that
+// they can be filled (by a test, for one).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command.h"
+#include "app/modules.h"
+#include "app/result.h"
+
+namespace qm::app {
+
+// A subset of the URLPattern syntax: "scheme://host[:port][/path]", where
+// "*" in any part matches any run of characters (also none). A missing path
+// matches every path; a missing port matches only an address without an
+// explicit port. Query and fragment are not compared.
+class UrlPattern {
+ public:
+  static Result<UrlPattern> compile(std::string_view text);
+  bool matches(std::string_view url) const;
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::string scheme_;
+  std::string host_;
+  std::string port_;
+  std::optional<std::string> path_;
+};
+
+// Where the command came from: a local page (the local content scheme or
+// another registered private scheme) or a remote one, with its address.
+struct Origin {
+  enum class Kind { Local, Remote };
+  Kind kind = Kind::Remote;
+  std::string url;
+};
+
+struct PermissionEntry {
+  // Null: the entry applies to local pages. Otherwise it applies to remote
+  // pages whose address the pattern matches.
+  std::optional<UrlPattern> remote;
+  std::vector<std::string> windows;   // glob patterns over window labels
+  std::vector<std::string> webviews;  // glob patterns over webview labels
+  std::optional<std::uint32_t> scope;
+};
+
+struct PermissionTables {
+  std::map<std::string, std::vector<PermissionEntry>, std::less<>> allowed;
+  std::map<std::string, std::vector<PermissionEntry>, std::less<>> denied;
+  // True when the application defines permissions for its own commands.
+  bool own_manifest = false;
+};
+
+// The compiled-in tables: both empty, no own manifest.
+PermissionTables compiled_permission_tables();
+
+// Judges a page address. Local when, in this order: it has the scheme and
+// domain of `local_address`; it has the scheme, host and port of
+// `app_address`; its scheme is one of `custom_schemes`. Otherwise remote.
+Origin judge_origin(std::string_view url, std::string_view local_address,
+                    std::string_view app_address, const std::vector<std::string>& custom_schemes);
+
+// Labels of the calling webview and of the window that holds it.
+struct CallerLabels {
+  std::string window;
+  std::string webview;
+};
+
+// What resolving found: the matching allowed entries (never empty), the
+// own-manifest flag read under the same lock.
+struct Resolution {
+  std::optional<std::vector<PermissionEntry>> entries;
+  bool own_manifest = false;
+};
+
+// The tables behind their one lock.
+class PermissionStore {
+ public:
+  explicit PermissionStore(PermissionTables tables) : tables_(std::move(tables)) {}
+  // Holds the lock only while resolving and reading the flag.
+  Resolution resolve(std::string_view command, const CallerLabels& caller,
+                     const Origin& origin) const;
+
+ private:
+  mutable std::mutex mutex_;
+  PermissionTables tables_;
+};
+
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__KILN_CHANNEL__|fetch";
+
+enum class GateOutcome {
+  Handled,  // the answer function was (or will be) called
+  Dropped,  // wrong invoke key: no answer at all
+};
+
+struct GateSettings {
+  std::string invoke_key;
+  std::string local_address = "kiln://localhost";
+  std::string app_address = "kiln://localhost";
+  std::vector<std::string> custom_schemes = {"kiln", "ipc"};
+};
+
+class CommandGate {
+ public:
+  CommandGate(GateSettings settings, PermissionTables tables, const ModuleRegistry& modules)
+      : settings_(std::move(settings)), store_(std::move(tables)), modules_(modules) {}
+
+  // Judges and runs (or refuses) one command. On a wrong invoke key, writes
+  // one line to standard error and returns Dropped without calling `answer`.
+  GateOutcome handle(CommandRequest request, const CallerLabels& caller, AnswerFn answer) const;
+
+ private:
+  GateSettings settings_;
+  PermissionStore store_;
+  const ModuleRegistry& modules_;
+};
+
+}  // namespace qm::app

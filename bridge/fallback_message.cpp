@@ -1,0 +1,139 @@
+#include "bridge/fallback_message.h"
+
+#include <type_traits>
+
+#include "bridge/ipc_request.h"
+
+namespace qm::bridge {
+
+namespace {
+
+std::string dump(const nlohmann::json& value) {
+  // ASCII-only output is safe inside a script whatever the page sent.
+  return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+// "at line L column C" for the end of `text`: where a reader notices that a
+// field is missing or has the wrong type.
+std::string end_position(std::string_view text) {
+  std::size_t line = 1, column = 0;
+  for (char c : text) {
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+std::optional<std::uint32_t> as_u32(const nlohmann::json& value) {
+  if (!value.is_number_unsigned()) return std::nullopt;
+  auto number = value.get<std::uint64_t>();
+  if (number > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(number);
+}
+
+}  // namespace
+
+Result<FallbackMessage> parse_fallback_message(std::string_view text) {
+  nlohmann::json root;
+  try {
+    root = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    return Error{json_error_text(e)};
+  }
+  const std::string at = end_position(text);
+  if (!root.is_object()) return Error{"invalid type: expected a message object" + at};
+
+  auto missing = [&](std::string_view field) {
+    return Error{"missing field `" + std::string(field) + "`" + at};
+  };
+  auto invalid = [&](std::string_view field, std::string_view expected) {
+    return Error{"invalid type for field `" + std::string(field) + "`: expected " +
+                 std::string(expected) + at};
+  };
+
+  FallbackMessage message;
+  auto cmd = root.find("cmd");
+  if (cmd == root.end()) return missing("cmd");
+  if (!cmd->is_string()) return invalid("cmd", "a string");
+  message.cmd = cmd->get<std::string>();
+
+  for (auto [field, target] :
+       {std::pair{"callback", &message.callback}, std::pair{"error", &message.error}}) {
+    auto value = root.find(field);
+    if (value == root.end()) return missing(field);
+    std::optional<std::uint32_t> number = as_u32(*value);
+    if (!number) return invalid(field, "an unsigned 32-bit number");
+    *target = *number;
+  }
+
+  auto payload = root.find("payload");
+  if (payload == root.end()) return missing("payload");
+  message.payload = *payload;
+
+  if (auto options = root.find("options"); options != root.end() && !options->is_null()) {
+    if (!options->is_object()) return invalid("options", "an object");
+    if (auto headers = options->find("headers"); headers != options->end() && !headers->is_null()) {
+      if (!headers->is_object()) return invalid("options.headers", "a map of strings");
+      for (const auto& [name, value] : headers->items()) {
+        if (!value.is_string()) return invalid("options.headers", "a map of strings");
+        message.headers.emplace_back(name, value.get<std::string>());
+      }
+    }
+    if (auto blocked = options->find("customProtocolIpcBlocked");
+        blocked != options->end() && !blocked->is_null()) {
+      if (!blocked->is_boolean()) return invalid("options.customProtocolIpcBlocked", "a boolean");
+      message.custom_protocol_ipc_blocked = blocked->get<bool>();
+    }
+  }
+
+  auto key = root.find("__KILN_INVOKE_KEY__");
+  if (key == root.end()) return missing("__KILN_INVOKE_KEY__");
+  if (!key->is_string()) return invalid("__KILN_INVOKE_KEY__", "a string");
+  message.invoke_key = key->get<std::string>();
+  return message;
+}
+
+app::CommandRequest to_command_request(FallbackMessage message, std::string page_url) {
+  app::CommandRequest request;
+  request.cmd = std::move(message.cmd);
+  request.callback = message.callback;
+  request.error = message.error;
+  request.url = std::move(page_url);
+  request.body = std::move(message.payload);
+  request.headers = std::move(message.headers);
+  request.invoke_key = std::move(message.invoke_key);
+  return request;
+}
+
+std::string callback_script(std::uint32_t id, std::string_view json_text) {
+  return "window.__KILN_INTERNALS__.runCallback(" + std::to_string(id) + ", " +
+         std::string(json_text) + ")";
+}
+
+std::string answer_script(const app::CommandRequest& request, const app::CommandAnswer& answer) {
+  return std::visit(
+      [&request](const auto& value) -> std::string {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, app::SuccessJson>) {
+          // Re-serialised so that only well-formed JSON ever reaches the page.
+          nlohmann::json parsed = nlohmann::json::parse(value.json_text, nullptr, false);
+          return callback_script(request.callback,
+                                 dump(parsed.is_discarded() ? nlohmann::json() : parsed));
+        } else if constexpr (std::is_same_v<T, app::SuccessRaw>) {
+          return callback_script(request.callback, dump(nlohmann::json(value.bytes)));
+        } else {
+          return callback_script(request.error, dump(value.value));
+        }
+      },
+      answer);
+}
+
+std::string console_error_script(std::string_view message) {
+  return "console.error(" + dump(nlohmann::json(std::string(message))) + ")";
+}
+
+}  // namespace qm::bridge
