@@ -1,0 +1,82 @@
+// hop: the program's start-up reduced to its bones. The bare program plus a
+// private scheme that serves the Brotli-compressed loading page,
+// decompressing it on every request, and at the loading page's first commit
+// `window.location.replace(URL)` to the address given as the first argument.
+// This is the floor the program is held against.
+#include <brotli/decode.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/loading_page.h"
+
+namespace {
+
+std::string g_handover;
+bool g_handed_over = false;
+
+void on_kiln(WebKitURISchemeRequest* request, gpointer) {
+  const auto stored = bench::loading_page_brotli();
+  BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  std::vector<std::uint8_t> page;
+  std::uint8_t buffer[4096];
+  const std::uint8_t* next_in = stored.data();
+  std::size_t available_in = stored.size();
+  BrotliDecoderResult result;
+  do {
+    std::uint8_t* next_out = buffer;
+    std::size_t available_out = sizeof buffer;
+    result = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out,
+                                           &next_out, nullptr);
+    page.insert(page.end(), buffer, next_out);
+  } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+  BrotliDecoderDestroyInstance(decoder);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "damaged page");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gsize length = page.size();
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(g_memdup2(page.data(), length), length, g_free);
+  webkit_uri_scheme_request_finish(request, stream, length, "text/html");
+  g_object_unref(stream);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED || g_handed_over) return;
+  g_handed_over = true;
+  webkit_web_view_evaluate_javascript(view, g_handover.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    g_printerr("usage: %s URL\n", argv[0]);
+    return 2;
+  }
+  g_handover = std::string("window.location.replace('") + argv[1] + "');";
+  gtk_init(nullptr, nullptr);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), "kiln");
+  webkit_web_context_register_uri_scheme(context, "kiln", on_kiln, nullptr, nullptr);
+
+  GtkWidget* view = webkit_web_view_new_with_context(context);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "kiln://localhost");
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(view);
+  gtk_main();
+  return 0;
+}
