@@ -5,5 +5,5 @@ source "$(dirname "$0")/lib.sh"
 need lintian
 deb=$(deb_path)
 status=0
-lintian --fail-on error --display-info --no-tag-display-limit "$deb" || status=$?
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb" || status=$?
 [ $status -eq 0 ] || fail "lintian reports errors (status $status)"

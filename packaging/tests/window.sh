@@ -56,9 +56,14 @@ program_failed() {
   fail "$@"
 }
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n1) || true
-[ -n "$window" ] || program_failed "the installed program opened no visible window within 60 s"
-kill -0 "$pid" 2>/dev/null || program_failed "the program ended after opening its window"
+# Polls for the window, giving up at once when the program has ended.
+window=
+find_window() {
+  kill -0 "$pid" 2>/dev/null || program_failed "the installed program ended before opening a window"
+  window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1) || true
+  [ -n "$window" ]
+}
+wait_for 60 find_window || program_failed "the installed program opened no visible window within 60 s"
 
 # WM_CLASS(STRING) = "instance", "class": GTK sets the instance to the
 # program name, and that is what StartupWMClass names.
