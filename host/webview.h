@@ -1,8 +1,6 @@
 // The webview of a window: a WebKitWebView with its web context, settings,
 // private schemes, page scripts, held-back early scripts and navigation
 // rules.
-//
-// (Interface agreed with the window; the implementation fills it in.)
 #pragma once
 
 #include <gtk/gtk.h>
@@ -23,9 +21,16 @@ namespace qm::host {
 // page scripts and the table of web contexts keyed by data directory.
 struct WebviewEnvironment;
 
+// The script that gives pages `window.ipc`, ahead of every other page script.
+inline constexpr const char* kMessageHandlerScript =
+    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: function(x) { "
+    "window.webkit.messageHandlers['ipc'].postMessage(x) } }) })";
+
 class Webview {
  public:
   // Makes the view and packs it into `container` (a GtkBox of the window).
+  // Fails when the website data directory cannot be created or a private
+  // scheme is registered twice on one web context.
   static Result<std::unique_ptr<Webview>> create(GtkWidget* container,
                                                  const app::WindowConfig& window,
                                                  WebviewEnvironment& environment);
@@ -33,11 +38,20 @@ class Webview {
 
   // Runs `script` in the main frame, or holds it until the first page load
   // commits. A result callback given while the script is held is dropped.
+  // The callback receives the value's JSON text, or "" when the script
+  // failed or its value has no JSON form. Call on the main thread.
   virtual void evaluate_script(std::string script,
                                std::function<void(std::string)> on_result = {}) = 0;
 
+  // The view; null once its widget has been destroyed (the page closed
+  // itself, or the window went away).
   virtual WebKitWebView* view() const = 0;
   virtual const std::string& label() const = 0;
+
+  // Called once, from the view's "destroy", when the widget goes away while
+  // this object is alive. Do not delete the Webview from inside the call;
+  // queue that on the main loop.
+  virtual void set_on_destroyed(std::function<void()> on_destroyed) = 0;
 };
 
 }  // namespace qm::host
