@@ -166,6 +166,14 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
   auto webview = Webview::create(self->box_, config, environment);
   if (!webview) return webview.error();
   self->webview_ = std::move(webview).value();
+  // A page that closes itself takes the webview away; the window stays and
+  // drops its webview from the main loop (not inside the view's "destroy").
+  self->webview_->set_on_destroyed(
+      [window = self.get(), alive = std::weak_ptr<bool>(self->alive_)] {
+        invoke_on_main([window, alive] {
+          if (!alive.expired()) window->webview_.reset();
+        });
+      });
 
   // 18. Undecorated windows get edge resizing from inside the page.
   if (self->webview_ && self->webview_->view() != nullptr)
