@@ -7,6 +7,9 @@
 #include "app/main_thread.h"
 #include "app/pending_scripts.h"
 #include "app/signal.h"
+#include "host/downloads.h"
+#include "host/file_drop.h"
+#include "host/mouse_buttons.h"
 #include "host/webview_environment.h"
 
 namespace qm::host {
@@ -147,6 +150,8 @@ class WebviewImpl final : public Webview {
   std::vector<Connection> connections_;
   std::function<void()> on_destroyed_;
   bool destroyed_ = false;
+  std::unique_ptr<MouseButtons> mouse_buttons_;
+  std::unique_ptr<FileDrop> file_drop_;
 };
 
 Result<WebContextRecord*> WebviewImpl::web_context(const app::WindowConfig& window) {
@@ -307,8 +312,9 @@ void WebviewImpl::connect_signals(const app::WindowConfig& window,
     if (on_destroyed_) on_destroyed_();
   }));
 
-  // The back and forward mouse buttons attach "button-press-event" and
-  // "button-release-event" here, after adding the button event masks.
+  // The back and forward mouse buttons, after adding the button event masks.
+  mouse_buttons_ = attach_mouse_buttons(
+      view, [this](std::string script) { evaluate_script(std::move(script), {}); });
 
   connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
       view, "load-changed", [this](WebKitWebView* changed, WebKitLoadEvent event) {
@@ -339,7 +345,8 @@ void WebviewImpl::connect_signals(const app::WindowConfig& window,
             return TRUE;
           }));
 
-  // Downloads attach "download-started" on the web context here.
+  // Downloads, once per web context.
+  attach_downloads(webkit_web_view_get_context(view));
 
   connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
       manager, "script-message-received::ipc",
@@ -352,8 +359,8 @@ void WebviewImpl::connect_signals(const app::WindowConfig& window,
   webkit_user_content_manager_register_script_message_handler(manager, "ipc");
 
   if (window.dragDropEnabled) {
-    // File drags attach "drag-data-received", "drag-motion", "drag-drop"
-    // and "drag-leave" here.
+    // "drag-data-received", "drag-motion", "drag-drop" and "drag-leave".
+    file_drop_ = attach_file_drop(view);
   }
   // Automation sessions are answered by the web context's
   // "automation-started" handler, connected when the context was made.
