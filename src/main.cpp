@@ -26,6 +26,7 @@ inline Result<std::string> make_invoke_key() {
 }  // namespace qm::app
 #endif
 #include "app/main_thread.h"
+#include "bridge/scripts.h"
 #include "host/application.h"
 #include "host/color_scheme.h"
 #include "host/runtime.h"
@@ -117,12 +118,16 @@ int main(int argc, char** argv) {
   auto invoke_key = qm::app::make_invoke_key();
   if (!invoke_key) qm::fatal(invoke_key.error().message);
 
-  // 3. The configuration (rendering the page scripts needs it, so it is
-  // built first; the scripts come straight after, before GTK starts).
+  // 3. The configuration, on a thread of its own. The page scripts read
+  // the bridge pattern and the prototype-freezing switch from it, so they
+  // are rendered as soon as it exists, before GTK starts.
   const qm::app::AppConfig config = build_config();
 
-  // 2. The page scripts of the run.
+  // 2. The page scripts of the run; the key goes only into the invoke
+  // script.
   qm::host::WebviewEnvironment environment(config);
+  const qm::bridge::RunScripts scripts = qm::bridge::render_run_scripts(config, invoke_key.value());
+  environment.page_scripts = qm::bridge::page_scripts(scripts, config.windows.at(0));
   qm::host::Runtime runtime(config, std::move(invoke_key).value(), environment);
 
   // 4. GTK and the application object.
