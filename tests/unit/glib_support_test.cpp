@@ -70,7 +70,9 @@ TEST(GPtr, FreesWithTheGLibFunctionAndFillsErrors) {
   GCharPtr text(g_strdup("quill"));
   EXPECT_STREQ(text.get(), "quill");
   GErrorPtr error;
-  EXPECT_FALSE(g_file_get_contents("/nonexistent/quillmere", nullptr, nullptr, out(error)));
+  gchar* contents = nullptr;
+  EXPECT_FALSE(g_file_get_contents("/nonexistent/quillmere", &contents, nullptr, out(error)));
+  EXPECT_EQ(contents, nullptr);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->domain, G_FILE_ERROR);
   GStrvPtr parts(g_strsplit("a,b", ",", -1));
