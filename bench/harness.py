@@ -1,0 +1,679 @@
+#!/usr/bin/python3
+"""Side-by-side benchmark of the program against the bare and hop baselines.
+
+Everything is measured from outside the programs: a loopback HTTP server
+notes when the hosted page is fetched and when the page's beacons arrive, a
+screen watcher notes the first paint of the loading page, and /proc gives
+memory and CPU time of each candidate's whole process tree. Candidates run
+interleaved, in an order rotated every round, each start with a fresh HOME
+and fresh XDG directories, under one Xvfb and one session bus.
+
+Only ratios between candidates of one batch mean anything: absolute times
+drift between batches on a shared machine.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.error
+import urllib.request
+
+LOADING_GREY = "f5f5f5"  # the loading page's background
+HOSTED_BLUE = "eef2f8"  # the stand-in hosted page's background
+REFUSAL = "Command plugin:window|start_dragging not allowed by ACL"
+MiB = 1024 * 1024
+
+
+def now_ms():
+    return time.monotonic_ns() / 1e6
+
+
+# The stand-in hosted application: a pale blue page with some text, which posts
+# a beacon on its load event and one after two animation frames.
+HOSTED_PAGE = b"""<!DOCTYPE html>
+<html lang="en"><head><meta charset="UTF-8"><title>Quillmere (bench)</title>
+<style>body { margin: 0; font-family: sans-serif; background: #eef2f8; color: #222; }
+header { padding: 12px 24px; border-bottom: 1px solid #ddd; font-weight: bold; }
+main { padding: 24px; }</style></head>
+<body><header>Quillmere</header>
+<main><h1>Documents</h1><p>The benchmark's stand-in for the hosted application.</p></main>
+<script>
+addEventListener('load', () => {
+  navigator.sendBeacon('/beacon/load');
+  requestAnimationFrame(() => requestAnimationFrame(() => navigator.sendBeacon('/beacon/frame')));
+});
+</script></body></html>
+"""
+
+# A plain page for the round-trip measurement from a remote origin, served
+# cross-origin isolated so performance.now() has its fine resolution.
+ROUND_TRIP_PAGE = b"""<!DOCTYPE html><html lang="en"><head><meta charset="UTF-8">
+<title>round trips</title></head><body><p>round trips</p></body></html>"""
+
+# Runs in a page through WebDriver's executeAsyncScript. arguments: what
+# ("invoke" or "local"), number of calls, concurrency.
+MEASURE_SCRIPT = r"""
+const [what, total, concurrency] = arguments;
+const done = arguments[arguments.length - 1];
+const CMD = 'plugin:window|start_dragging';
+const WANT = 'Command plugin:window|start_dragging not allowed by ACL';
+async function one() {
+  if (what === 'local') {
+    const response = await fetch('kiln://localhost/');
+    return (await response.text()).includes('Loading Quillmere...');
+  }
+  try {
+    await window.__KILN_INTERNALS__.invoke(CMD);
+    return false;
+  } catch (error) {
+    return error === WANT;
+  }
+}
+async function run(count, lanes) {
+  const latencies = [];
+  let bad = 0, started = 0;
+  const t0 = performance.now();
+  async function lane() {
+    while (started < count) {
+      started++;
+      const s = performance.now();
+      const ok = await one();
+      latencies.push(performance.now() - s);
+      if (!ok) bad++;
+    }
+  }
+  await Promise.all(Array.from({ length: lanes }, lane));
+  return { total_ms: performance.now() - t0, latencies, bad };
+}
+async function schemeReachable() {
+  try {
+    await fetch('ipc://localhost/probe', { method: 'POST', body: '{}',
+                                           headers: { 'Content-Type': 'application/json' } });
+    return true;
+  } catch (error) {
+    return false;
+  }
+}
+(async () => {
+  try {
+    let resolution = Infinity, last = performance.now();
+    for (let k = 0; k < 200000; k++) {
+      const t = performance.now();
+      if (t > last) { resolution = Math.min(resolution, t - last); last = t; }
+    }
+    const reachable = await schemeReachable();
+    await run(100, 1);
+    const sequential = await run(total, 1);
+    const concurrent = await run(total, concurrency);
+    done({ resolution, isolated: self.crossOriginIsolated === true, reachable,
+           origin: location.origin, sequential, concurrent });
+  } catch (error) {
+    done({ error: String(error) + ' ' + (error && error.stack) });
+  }
+})();
+"""
+
+
+class Beacons:
+    """What the loopback server saw during the current start."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.frame_seen = threading.Event()
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.times = {}
+            self.frame_seen.clear()
+
+    def note(self, name):
+        with self.lock:
+            self.times.setdefault(name, now_ms())
+        if name == "frame":
+            self.frame_seen.set()
+
+    def get(self, name):
+        with self.lock:
+            return self.times.get(name)
+
+
+def make_server(port, beacons):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *args):
+            pass
+
+        def reply(self, body, content_type="text/html; charset=utf-8", extra=()):
+            self.send_response(200)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            for name, value in extra:
+                self.send_header(name, value)
+            self.end_headers()
+            self.wfile.write(body)
+
+        def do_GET(self):
+            if self.path == "/":
+                beacons.note("get")
+                self.reply(HOSTED_PAGE)
+            elif self.path == "/round-trip":
+                self.reply(ROUND_TRIP_PAGE, extra=(("Cross-Origin-Opener-Policy", "same-origin"),
+                                                   ("Cross-Origin-Embedder-Policy", "require-corp")))
+            else:
+                self.send_error(404)
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            if length:
+                self.rfile.read(length)
+            if self.path.startswith("/beacon/"):
+                beacons.note(self.path[len("/beacon/"):])
+                self.reply(b"", "text/plain", (("Access-Control-Allow-Origin", "*"),))
+            else:
+                self.send_error(404)
+
+    http.server.ThreadingHTTPServer.allow_reuse_address = True
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Session:
+    """One Xvfb and one session bus for the whole benchmark."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="qm-bench-")
+        self.children = []
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+             "-br"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.children.append(xvfb)
+        os.close(write_fd)
+        display = self._read_line(read_fd, 10)
+        os.close(read_fd)
+        if not display:
+            raise RuntimeError("Xvfb did not report a display")
+        self.display = ":" + display
+        bus = os.path.join(self.dir, "bus")
+        self.children.append(subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        deadline = time.monotonic() + 10
+        while not os.path.exists(bus):
+            if time.monotonic() > deadline:
+                raise RuntimeError("the session bus did not start")
+            time.sleep(0.05)
+        self.bus = "unix:path=" + bus
+
+    @staticmethod
+    def _read_line(fd, timeout):
+        import select
+        data = b""
+        deadline = time.monotonic() + timeout
+        while not data.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], max(0, deadline - time.monotonic()))
+            if not ready:
+                break
+            chunk = os.read(fd, 64)
+            if not chunk:
+                break
+            data += chunk
+        return data.decode().strip()
+
+    def environment(self, home, extra):
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+            "DISPLAY": self.display,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus,
+            "NO_AT_BRIDGE": "1",
+            "GDK_BACKEND": "x11",
+            "HOME": home,
+        }
+        for name, sub in (("XDG_DATA_HOME", ".local/share"), ("XDG_CONFIG_HOME", ".config"),
+                          ("XDG_CACHE_HOME", ".cache"), ("XDG_STATE_HOME", ".local/state"),
+                          ("XDG_RUNTIME_DIR", "runtime")):
+            path = os.path.join(home, sub)
+            os.makedirs(path, mode=0o700, exist_ok=True)
+            env[name] = path
+        env.update(extra)
+        return env
+
+    def close(self):
+        for child in reversed(self.children):
+            child.terminate()
+            try:
+                child.wait(5)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait(5)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+# ---- the process tree, from /proc ----------------------------------------
+
+def proc_stat(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            text = f.read()
+    except OSError:
+        return None
+    fields = text[text.rindex(")") + 2:].split()
+    # fields[0] is the state (field 3); ppid is field 4, utime 14 ... starttime 22.
+    return {"ppid": int(fields[1]), "cpu_ticks": sum(int(x) for x in fields[11:15]),
+            "start": int(fields[19])}
+
+
+def process_tree(root):
+    """The root and all its descendants, as {pid: start time}."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = proc_stat(int(entry))
+            if stat:
+                parents[int(entry)] = stat
+    tree = {}
+    if root in parents:
+        tree[root] = parents[root]["start"]
+    grew = True
+    while grew:
+        grew = False
+        for pid, stat in parents.items():
+            if pid not in tree and stat["ppid"] in tree:
+                tree[pid] = stat["start"]
+                grew = True
+    return tree
+
+
+def smaps_rollup(pid):
+    values = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 3 and parts[2] == "kB":
+                    values[parts[0].rstrip(":")] = int(parts[1]) * 1024
+    except OSError:
+        pass
+    return values
+
+
+def tree_usage(root):
+    tree = process_tree(root)
+    totals = {"private_dirty": 0, "rss": 0, "pss": 0, "uss": 0, "cpu": 0.0}
+    ticks = os.sysconf("SC_CLK_TCK")
+    host = {}
+    for pid in tree:
+        m = smaps_rollup(pid)
+        stat = proc_stat(pid)
+        totals["private_dirty"] += m.get("Private_Dirty", 0)
+        totals["rss"] += m.get("Rss", 0)
+        totals["pss"] += m.get("Pss", 0)
+        totals["uss"] += m.get("Private_Dirty", 0) + m.get("Private_Clean", 0)
+        if stat:
+            totals["cpu"] += stat["cpu_ticks"] / ticks
+        if pid == root:
+            host = m
+    totals["host_private_dirty"] = host.get("Private_Dirty", 0)
+    totals["processes"] = len(tree)
+    return totals, tree
+
+
+def end_tree(child, tree):
+    """Ends the candidate, then any of its descendants still left, by PID."""
+    if child.poll() is None:
+        child.send_signal(signal.SIGTERM)
+        try:
+            child.wait(5)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait(5)
+    deadline = time.monotonic() + 5
+    for pid, start in tree.items():
+        if pid == child.pid:
+            continue
+        while True:
+            stat = proc_stat(pid)
+            if not stat or stat["start"] != start:
+                break  # gone (or the PID was reused by someone else)
+            if time.monotonic() > deadline:
+                os.kill(pid, signal.SIGKILL)
+                deadline = time.monotonic() + 2
+            time.sleep(0.02)
+
+
+# ---- candidates ------------------------------------------------------------
+
+class Candidate:
+    def __init__(self, name, argv, shows_loading_page):
+        self.name = name
+        self.argv = argv
+        self.shows_loading_page = shows_loading_page
+
+
+def start_once(session, beacons, candidate, args, extra_env):
+    home = tempfile.mkdtemp(prefix="home-", dir=session.dir)
+    env = session.environment(home, extra_env)
+    colours = [HOSTED_BLUE] + ([LOADING_GREY] if candidate.shows_loading_page else [])
+    watcher = subprocess.Popen([args.first_paint, str(int(args.timeout * 1000) + 5000)] + colours,
+                               env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if watcher.stdout.readline().strip() != "ready":
+        watcher.kill()
+        watcher.wait()
+        raise RuntimeError("first-paint watcher failed: " + watcher.stderr.read())
+    beacons.reset()
+    log = open(os.path.join(home, "stderr.log"), "w+")
+    taskset = ["taskset", "-c", args.cpus] if args.cpus else []
+    t0 = now_ms()
+    child = subprocess.Popen(taskset + candidate.argv, env=env, stdout=log, stderr=log)
+    result = {}
+    tree = {}
+    try:
+        if not beacons.frame_seen.wait(args.timeout):
+            log.seek(0)
+            raise RuntimeError(f"{candidate.name}: no frame beacon within {args.timeout} s "
+                               f"(exit {child.poll()}): {log.read()[-2000:]}")
+        loaded = beacons.get("load")
+        time.sleep(max(0.0, (loaded + 1000 - now_ms()) / 1000))
+        usage, tree = tree_usage(child.pid)
+        result = {"get": beacons.get("get") - t0, "load": loaded - t0,
+                  "frame": beacons.get("frame") - t0}
+        result.update(usage)
+        # Whatever the watcher has not seen by now was never painted.
+        if watcher.poll() is None:
+            watcher.kill()
+        seen = dict(line.split() for line in watcher.stdout.read().splitlines() if " " in line)
+        watcher.wait()
+        result["paint"] = int(seen[LOADING_GREY]) / 1e6 - t0 if LOADING_GREY in seen else None
+        result["hosted_paint"] = int(seen[HOSTED_BLUE]) / 1e6 - t0 if HOSTED_BLUE in seen else None
+        result["loading_page_seen"] = 1 if LOADING_GREY in seen else 0
+    finally:
+        if watcher.poll() is None:
+            watcher.kill()
+            watcher.wait()
+        if not tree:
+            tree = process_tree(child.pid)
+        end_tree(child, tree)
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+    return result
+
+
+# ---- statistics -------------------------------------------------------------
+
+def summary(values):
+    values = sorted(v for v in values if v is not None)
+    if not values:
+        return None
+    if len(values) >= 4:
+        q1, _, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    else:
+        q1, q3 = values[0], values[-1]
+    return {"median": statistics.median(values), "q1": q1, "q3": q3, "min": values[0],
+            "max": values[-1], "n": len(values)}
+
+
+def percentile(values, p):
+    values = sorted(values)
+    if not values:
+        return None
+    k = min(len(values) - 1, max(0, round(p / 100 * (len(values) - 1))))
+    return values[k]
+
+
+STARTUP_METRICS = [
+    ("paint", "loading page painted", "ms", 1),
+    ("get", "hosted page GET", "ms", 1),
+    ("load", "hosted page load", "ms", 1),
+    ("frame", "two frames after load", "ms", 1),
+    ("hosted_paint", "hosted page painted", "ms", 1),
+    ("private_dirty", "Private_Dirty, tree", "MiB", MiB),
+    ("host_private_dirty", "Private_Dirty, UI process", "MiB", MiB),
+    ("rss", "RSS, tree", "MiB", MiB),
+    ("pss", "PSS, tree (not judged)", "MiB", MiB),
+    ("uss", "USS, tree (not judged)", "MiB", MiB),
+    ("cpu", "CPU time, tree", "s", 1),
+    ("processes", "processes in tree", "", 1),
+    ("loading_page_seen", "loading page was seen (0/1)", "", 1),
+]
+
+
+def print_startup(results, names):
+    """One row per figure: each candidate's median [interquartile range]
+    (min-max), then the ratios of the medians to bare and to hop."""
+    ratios = [(n, "bare") for n in names if n != "bare" and "bare" in names]
+    ratios += [(n, "hop") for n in names if n not in ("bare", "hop") and "hop" in names]
+    print()
+    print(f"{'figure':32}" + "".join(f"{n:>34}" for n in names) +
+          "".join(f"{a + '/' + b:>13}" for a, b in ratios))
+    table = {}
+    for key, label, unit, scale in STARTUP_METRICS:
+        def fmt(v):
+            v = v / scale
+            return f"{v:.0f}" if unit == "ms" else f"{v:.1f}" if unit == "MiB" else f"{v:.2f}"
+        row = f"{label + (' (' + unit + ')' if unit else ''):32}"
+        medians = {}
+        for name in names:
+            s = summary([r.get(key) for r in results[name]])
+            if s is None:
+                row += f"{'n/a':>34}"
+                continue
+            medians[name] = s["median"]
+            table.setdefault(key, {})[name] = s
+            row += f"{fmt(s['median']) + ' [' + fmt(s['q1']) + '-' + fmt(s['q3']) + '] (' + fmt(s['min']) + '-' + fmt(s['max']) + ')':>34}"
+        for a, b in ratios:
+            row += f"{medians[a] / medians[b]:>13.3f}" if medians.get(a) and medians.get(b) else f"{'':>13}"
+        print(row)
+    print("cells: median [interquartile range] (min-max); ratios of medians")
+    return table
+
+
+# ---- WebDriver (attach mode), for the in-page measurements -------------------
+
+def wd(base, method, path, body=None, timeout=30):
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"} if data else {})
+    try:
+        with urllib.request.urlopen(request, timeout=timeout) as response:
+            return json.loads(response.read() or b"{}").get("value")
+    except urllib.error.HTTPError as error:
+        raise RuntimeError(f"WebDriver {method} {path}: {error.code} {error.read()[:500]!r}")
+
+
+def round_trip_once(session, beacons, name, argv, args):
+    home = tempfile.mkdtemp(prefix="home-", dir=session.dir)
+    inspector = free_port()
+    env = session.environment(home, {"KILN_WEBVIEW_AUTOMATION": "true",
+                                     "WEBKIT_INSPECTOR_SERVER": f"127.0.0.1:{inspector}"})
+    beacons.reset()
+    log = open(os.path.join(home, "stderr.log"), "w+")
+    taskset = ["taskset", "-c", args.cpus] if args.cpus else []
+    child = subprocess.Popen(taskset + argv, env=env, stdout=log, stderr=log)
+    driver = None
+    tree = {}
+    try:
+        if not beacons.frame_seen.wait(args.timeout):
+            raise RuntimeError(f"{name}: the hosted page did not load")
+        port = free_port()
+        driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}", "--host=127.0.0.1",
+                                   f"--target=127.0.0.1:{inspector}"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        base = f"http://127.0.0.1:{port}"
+        session_id = None
+        deadline = time.monotonic() + 30
+        while session_id is None:
+            try:
+                session_id = wd(base, "POST", "/session", {"capabilities": {"alwaysMatch": {}}},
+                                timeout=10)["sessionId"]
+            except (OSError, RuntimeError):
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.25)
+        s = f"/session/{session_id}"
+        wd(base, "POST", s + "/timeouts", {"script": 300000, "pageLoad": 30000})
+        out = {}
+        pages = [("remote", f"http://127.0.0.1:{args.port}/round-trip", ["invoke"]),
+                 ("local", "kiln://localhost/", ["invoke", "local"])]
+        for page, url, kinds in pages:
+            wd(base, "POST", s + "/url", {"url": url})
+            for kind in kinds:
+                value = wd(base, "POST", s + "/execute/async",
+                           {"script": MEASURE_SCRIPT, "args": [kind, args.calls, 16]}, timeout=320)
+                if "error" in value:
+                    raise RuntimeError(f"{name} {page} {kind}: {value['error']}")
+                out[f"{page}.{kind}"] = value
+        tree = process_tree(child.pid)
+        try:
+            wd(base, "DELETE", s, timeout=5)
+        except (OSError, RuntimeError):
+            pass
+        return out
+    finally:
+        if driver:
+            driver.terminate()
+            try:
+                driver.wait(5)
+            except subprocess.TimeoutExpired:
+                driver.kill()
+                driver.wait()
+        if not tree:
+            tree = process_tree(child.pid)
+        end_tree(child, tree)
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def print_round_trips(samples, names):
+    print()
+    print("Round trips (medians over rounds; p50/p99 in microseconds, rate in calls per second)")
+    keys = sorted({k for name in names for run in samples[name] for k in run})
+    table = {}
+    for key in keys:
+        for name in names:
+            runs = [run[key] for run in samples[name] if key in run]
+            if not runs:
+                continue
+            first = runs[0]
+            row = {"isolated": first["isolated"], "resolution_us": first["resolution"] * 1000,
+                   "scheme_reachable": first["reachable"], "origin": first["origin"]}
+            for mode in ("sequential", "concurrent"):
+                p50 = statistics.median(percentile(r[mode]["latencies"], 50) for r in runs) * 1000
+                p99 = statistics.median(percentile(r[mode]["latencies"], 99) for r in runs) * 1000
+                mean = statistics.median(r[mode]["total_ms"] / len(r[mode]["latencies"]) for r in runs) * 1000
+                rate = statistics.median(len(r[mode]["latencies"]) / r[mode]["total_ms"] * 1000 for r in runs)
+                bad = sum(r[mode]["bad"] for r in runs)
+                row[mode] = {"p50_us": p50, "p99_us": p99, "mean_us": mean, "per_s": rate, "bad": bad}
+            table.setdefault(key, {})[name] = row
+    for key, by_name in table.items():
+        print(f"\n{key}:")
+        for name, row in by_name.items():
+            print(f"  {name:10} origin {row['origin']}, ipc scheme reachable: {row['scheme_reachable']}, "
+                  f"timer resolution {row['resolution_us']:.0f} us (isolated: {row['isolated']})")
+            for mode in ("sequential", "concurrent"):
+                m = row[mode]
+                print(f"    {mode:10} p50 {m['p50_us']:8.0f}  p99 {m['p99_us']:8.0f}  mean {m['mean_us']:8.0f}"
+                      f"  {m['per_s']:9.0f}/s  wrong answers {m['bad']}")
+        if "bare" in by_name and "program" in by_name:
+            b, p = by_name["bare"], by_name["program"]
+            print(f"  program/bare: sequential p50 {p['sequential']['p50_us'] / b['sequential']['p50_us']:.2f}"
+                  f" (mean {p['sequential']['mean_us'] / b['sequential']['mean_us']:.2f}),"
+                  f" 16-concurrent rate {p['concurrent']['per_s'] / b['concurrent']['per_s']:.2f}")
+    return table
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--bare", required=True)
+    parser.add_argument("--hop", required=True)
+    parser.add_argument("--first-paint", required=True)
+    parser.add_argument("--port", type=int, required=True,
+                        help="loopback port the program hands over to")
+    parser.add_argument("--micro", help="the asset lookup micro-benchmark")
+    parser.add_argument("--rounds", type=int, default=12)
+    parser.add_argument("--round-trip-rounds", type=int, default=3)
+    parser.add_argument("--calls", type=int, default=2000)
+    parser.add_argument("--only", action="append",
+                        choices=["startup", "nocomp", "roundtrip", "micro"],
+                        help="run only these parts (repeatable); default all")
+    parser.add_argument("--candidates", default="bare,hop,program")
+    parser.add_argument("--cpus", help="run the candidates with taskset -c CPUS, e.g. 0,1")
+    parser.add_argument("--timeout", type=float, default=30)
+    parser.add_argument("--extra-env", action="append", default=[],
+                        help="NAME=VALUE for every candidate (for trying ideas)")
+    parser.add_argument("--json", help="write all samples and summaries here")
+    args = parser.parse_args()
+    parts = args.only or ["startup", "nocomp", "roundtrip", "micro"]
+    extra_env = dict(item.split("=", 1) for item in args.extra_env)
+    url = f"http://127.0.0.1:{args.port}/"
+    every = {
+        "bare": Candidate("bare", [args.bare, url], False),
+        "hop": Candidate("hop", [args.hop, url], True),
+        "program": Candidate("program", [args.program], True),
+    }
+    names = [n for n in args.candidates.split(",") if n in every]
+    report = {"date": time.strftime("%Y-%m-%d %H:%M"), "cpus": args.cpus or f"all ({os.cpu_count()})",
+              "rounds": args.rounds}
+    print(f"{report['date']}, {os.cpu_count()} CPUs on the machine, candidates on {report['cpus']}, "
+          f"{args.rounds} rounds")
+
+    beacons = Beacons()
+    server = make_server(args.port, beacons)
+    session = Session()
+    try:
+        for part, env in (("startup", {}), ("nocomp", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})):
+            if part not in parts:
+                continue
+            env = {**extra_env, **env}
+            print(f"\n== Start-up and memory{' with WEBKIT_DISABLE_COMPOSITING_MODE=1' if env else ''}")
+            results = {n: [] for n in names}
+            for round_index in range(args.rounds):
+                order = names[round_index % len(names):] + names[:round_index % len(names)]
+                for name in order:
+                    results[name].append(start_once(session, beacons, every[name], args, env))
+                print(f"  round {round_index + 1}/{args.rounds} done", file=sys.stderr)
+            report[part] = {"samples": results, "summary": print_startup(results, names)}
+        if "roundtrip" in parts:
+            rt = {"bare": [args.bare, url, "--round-trip"], "program": [args.program]}
+            samples = {n: [] for n in rt}
+            for round_index in range(args.round_trip_rounds):
+                order = list(rt) if round_index % 2 == 0 else list(rt)[::-1]
+                for name in order:
+                    samples[name].append(round_trip_once(session, beacons, name, rt[name], args))
+            report["roundtrip"] = print_round_trips(samples, list(rt))
+        if "micro" in parts and args.micro:
+            print("\n== Asset lookup micro-benchmark")
+            sys.stdout.flush()
+            subprocess.run([args.micro, "--benchmark_min_time=0.5"], check=True, timeout=120)
+    finally:
+        session.close()
+        server.shutdown()
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(report, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()
