@@ -102,11 +102,18 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
                                       nullptr, nullptr, nullptr);
 }
 
-void on_automation(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer view) {
+  return WEBKIT_WEB_VIEW(view);
+}
+
+// WebDriver attaches to the one view: a new session's browsing context is
+// the existing view.
+void on_automation(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "bare");
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
 }
 
 }  // namespace
@@ -126,7 +133,6 @@ int main(int argc, char** argv) {
   if (round_trip) {
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "kiln");
     webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
@@ -143,6 +149,7 @@ int main(int argc, char** argv) {
                                    "user-content-manager", content, "is-controlled-by-automation",
                                    TRUE, nullptr));
     g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_message), view);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation), view);
   } else {
     view = webkit_web_view_new();
   }

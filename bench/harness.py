@@ -169,9 +169,15 @@ def make_server(port, beacons):
             if self.path == "/":
                 beacons.note("get")
                 self.reply(HOSTED_PAGE)
-            elif self.path == "/round-trip":
-                self.reply(ROUND_TRIP_PAGE, extra=(("Cross-Origin-Opener-Policy", "same-origin"),
-                                                   ("Cross-Origin-Embedder-Policy", "require-corp")))
+            elif self.path in ("/round-trip", "/round-trip-csp"):
+                isolation = [("Cross-Origin-Opener-Policy", "same-origin"),
+                             ("Cross-Origin-Embedder-Policy", "require-corp")]
+                # A page whose content security policy keeps fetch to its own
+                # origin: its first command fetch fails, so it uses the
+                # message fallback for the rest of its life.
+                if self.path.endswith("-csp"):
+                    isolation.append(("Content-Security-Policy", "connect-src 'self'"))
+                self.reply(ROUND_TRIP_PAGE, extra=isolation)
             else:
                 self.send_error(404)
 
@@ -535,6 +541,7 @@ def round_trip_once(session, beacons, name, argv, args):
         wd(base, "POST", s + "/timeouts", {"script": 300000, "pageLoad": 30000})
         out = {}
         pages = [("remote", f"http://127.0.0.1:{args.port}/round-trip", ["invoke"]),
+                 ("remote-csp", f"http://127.0.0.1:{args.port}/round-trip-csp", ["invoke"]),
                  ("local", "kiln://localhost/", ["invoke", "local"])]
         for page, url, kinds in pages:
             wd(base, "POST", s + "/url", {"url": url})
@@ -657,6 +664,7 @@ def main():
             report[part] = {"samples": results, "summary": print_startup(results, names)}
         if "roundtrip" in parts:
             rt = {"bare": [args.bare, url, "--round-trip"], "program": [args.program]}
+            rt = {n: v for n, v in rt.items() if n in names}
             samples = {n: [] for n in rt}
             for round_index in range(args.round_trip_rounds):
                 order = list(rt) if round_index % 2 == 0 else list(rt)[::-1]
