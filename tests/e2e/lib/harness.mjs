@@ -68,13 +68,14 @@ export function withTimeout(promise, ms, what) {
 // even when a test throws before its own clean-up.
 const owned = new Set();
 
-process.on('exit', () => {
+function killOwned() {
   for (const child of owned) {
     try {
       process.kill(child.pid, 'SIGKILL');
     } catch {}
   }
-});
+}
+process.on('exit', killOwned);
 
 // A started process: its PID, its captured output and its exit status.
 export class Child {
@@ -85,7 +86,10 @@ export class Child {
     this.stdout = '';
     this.stderr = '';
     this.status = null; // { code, signal } once it has ended
-    this.process = spawn(command, args, {
+    // setpriv sets a parent-death signal and then executes the command in
+    // its place (same PID): if this test process dies without clean-up (a
+    // runner that kills it, a time-out), the kernel ends the child too.
+    this.process = spawn('/usr/bin/setpriv', ['--pdeathsig', 'KILL', '--', command, ...args], {
       env: options.env ?? process.env,
       cwd: options.cwd,
       stdio: options.stdio ?? ['ignore', 'pipe', 'pipe'],
@@ -168,9 +172,10 @@ export function formatStatus(status) {
 
 // Runs a short external command to its end, killing it after `timeout` ms.
 // Resolves with { code, signal, stdout, stderr }; never waits unbounded.
-export async function run(command, args, { timeout = 10000, env, input } = {}) {
+export async function run(command, args, { timeout = 10000, env, input, cwd } = {}) {
   const child = new Child(command, command, args, {
     env,
+    cwd,
     stdio: [input === undefined ? 'ignore' : 'pipe', 'pipe', 'pipe'],
   });
   if (input !== undefined) child.process.stdin.end(input);
@@ -429,9 +434,11 @@ export class Environment {
       } catch (error) {
         const reports = children.filter((c) => c instanceof Program || c.reportOnFailure).map((c) => c.report());
         if (reports.length && error instanceof Error) {
+          // V8 formats the stack lazily from the message, so read it first.
+          const stack = error.stack;
           const before = error.message;
           error.message += '\n' + reports.join('\n');
-          if (typeof error.stack === 'string') error.stack = error.stack.replace(before, error.message);
+          if (typeof stack === 'string') error.stack = stack.replace(before, error.message);
         }
         throw error;
       } finally {

@@ -33,10 +33,24 @@ export async function startServer({ host = '127.0.0.1', port = 0, routes = {} } 
   });
   // Keep-alive sockets would hold close() open.
   server.keepAliveTimeout = 1000;
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, host, resolve);
-  });
+  // A fixed port may still be held by another test run on this machine for a
+  // while (its lock only covers one build tree); wait for it, bounded.
+  const deadline = Date.now() + (port ? 60000 : 0);
+  for (;;) {
+    try {
+      await new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, host, () => {
+          server.off('error', reject);
+          resolve();
+        });
+      });
+      break;
+    } catch (error) {
+      if (error.code !== 'EADDRINUSE' || Date.now() >= deadline) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+  }
   const actual = server.address().port;
   const handle = {
     host,
