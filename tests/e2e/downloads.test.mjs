@@ -1,0 +1,130 @@
+// Downloads that a page starts are saved without asking, into the download
+// directory named by the user's XDG user directories file (or the working
+// directory without one), never over an existing file and never outside
+// that directory, whatever name the page or the server suggests.
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync } from 'node:fs';
+import { join, basename, dirname } from 'node:path';
+import { randomBytes } from 'node:crypto';
+import { startEnvironment, freshHome, loopbackProgramPath, waitUntil, sleep } from './lib/harness.mjs';
+import { searchWindows } from './lib/x11.mjs';
+import { startHostedApp } from './lib/server.mjs';
+import { page } from './lib/page_reports.mjs';
+
+const env = await startEnvironment();
+const hosted = await startHostedApp();
+
+const attachment = (name, body) => ({
+  headers: { 'content-type': 'application/octet-stream', 'content-disposition': `attachment; filename="${name}"` },
+  body,
+});
+
+// Every file of a directory with its content.
+function contents(dir) {
+  return Object.fromEntries(readdirSync(dir).map((name) => [name, readFileSync(join(dir, name), 'utf8')]));
+}
+
+// Waits until `dir` holds exactly the files `names`, each with its content
+// written (the host reserves a name as an empty file first), then a little
+// longer to see that nothing else arrives. Returns { name: content }.
+async function waitForFiles(dir, names, message) {
+  const want = JSON.stringify([...names].sort());
+  const complete = () => {
+    const have = contents(dir);
+    return JSON.stringify(Object.keys(have).sort()) === want && Object.values(have).every((text) => text.length > 0);
+  };
+  await waitUntil(complete, { timeout: 20000, message: `${message}: ${want} (have ${JSON.stringify(contents(dir))})` });
+  await sleep(500);
+  assert.deepEqual(Object.keys(contents(dir)).sort(), [...names].sort(), message);
+  return contents(dir);
+}
+
+// Clicks each link in its own frame, one after the other: a second click in
+// the same frame would cancel the first one's navigation.
+function clickFrame(link) {
+  const inner = `${link}<script>document.querySelector('a').click()</script>`;
+  return `<iframe srcdoc="${inner.replace(/&/g, '&amp;').replace(/"/g, '&quot;')}"></iframe>`;
+}
+
+env.test('downloads are numbered past existing files, named by the data: rule and kept inside the download directory', async () => {
+  const token = randomBytes(6).toString('hex');
+  const dirs = freshHome();
+  const downloads = join(dirs.HOME, 'Downloads');
+  mkdirSync(downloads);
+  writeFileSync(
+    join(dirs.XDG_CONFIG_HOME, 'user-dirs.dirs'),
+    '# written by the test\nXDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_DOWNLOAD_DIR="$HOME/Downloads"\n',
+  );
+  const existing = { 'report.pdf': 'old report', 'report (1).pdf': 'old report 1', 'archive.tar.gz': 'old archive' };
+  for (const [name, text] of Object.entries(existing)) writeFileSync(join(downloads, name), text);
+
+  // Names that try to leave the directory; WebKit and the host must both
+  // keep them inside it.
+  const upward = `../../qm-up-${token}.txt`;
+  const absolute = `/tmp/qm-abs-${token}.txt`;
+  const linkUpward = `../qm-link-${token}.txt`;
+
+  hosted.route('GET /f/report', attachment('report.pdf', 'new report'));
+  hosted.route('GET /f/archive', attachment('archive.tar.gz', 'new archive'));
+  hosted.route('GET /f/twin-a', attachment('twin.txt', 'twin a'));
+  hosted.route('GET /f/twin-b', attachment('twin.txt', 'twin b'));
+  hosted.route('GET /f/upward', attachment(upward, 'upward'));
+  hosted.route('GET /f/absolute', attachment(absolute, 'absolute'));
+  hosted.route('GET /f/plain', { headers: { 'content-type': 'text/plain' }, body: 'plain' });
+  hosted.route(
+    'GET /',
+    {
+      body: page(
+        [
+          // Content-Disposition responses; the two of the same name at once.
+          ...['report', 'archive', 'twin-a', 'twin-b', 'upward', 'absolute'].map((f) => `<iframe src="/f/${f}"></iframe>`),
+          // Links with a download attribute, one to a data: address whose
+          // suggested name is "plain,hello".
+          clickFrame('<a download href="data:text/plain,hello">x</a>'),
+          clickFrame('<a download="notes.txt" href="data:text/plain,hello">x</a>'),
+          clickFrame(`<a download="${linkUpward}" href="/f/plain">x</a>`),
+        ].join('\n'),
+      ),
+    },
+  );
+
+  const app = env.launch({ binary: loopbackProgramPath(), dirs });
+  await app.window();
+  const expected = {
+    ...existing,
+    'report (2).pdf': 'new report',
+    'archive (1).tar.gz': 'new archive',
+    'Unknown': 'hello',
+    'notes.txt': 'hello',
+    [basename(upward)]: 'upward',
+    [basename(absolute)]: 'absolute',
+    [basename(linkUpward)]: 'plain',
+  };
+  const have = await waitForFiles(downloads, [...Object.keys(expected), 'twin.txt', 'twin (1).txt'], 'the download directory');
+  // The two downloads of one name started together may take the two names
+  // in either order, but each keeps its own file.
+  const { 'twin.txt': first, 'twin (1).txt': second, ...rest } = have;
+  assert.deepEqual([first, second].sort(), ['twin a', 'twin b']);
+  assert.deepEqual(rest, expected);
+
+  // Nothing appeared outside the download directory.
+  for (const outside of [join(downloads, upward), absolute, join(downloads, linkUpward)])
+    assert.equal(existsSync(outside), false, outside);
+  assert.deepEqual(readdirSync(dirname(downloads)).sort(), ['.cache', '.config', '.local', 'Downloads']);
+  // No dialog: the window is still the only one.
+  assert.equal((await searchWindows(env.display, app.pid)).length, 1);
+});
+
+env.test('without a download entry the file is saved into the working directory', async () => {
+  const dirs = freshHome();
+  writeFileSync(join(dirs.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DESKTOP_DIR="$HOME/Desktop"\n');
+  hosted.route('GET /f/report', attachment('report.pdf', 'report'));
+  hosted.route('GET /', { body: page('<iframe src="/f/report"></iframe>') });
+  // The harness starts the program in its HOME.
+  const app = env.launch({ binary: loopbackProgramPath(), dirs });
+  await app.window();
+  await waitUntil(() => existsSync(join(dirs.HOME, 'report.pdf')), { timeout: 20000, message: 'report.pdf in the working directory' });
+  await sleep(300);
+  assert.equal(readFileSync(join(dirs.HOME, 'report.pdf'), 'utf8'), 'report');
+  assert.equal((await searchWindows(env.display, app.pid)).length, 1);
+});
