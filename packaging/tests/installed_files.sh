@@ -3,7 +3,7 @@
 # pass their validators without warnings, and they agree with each other and
 # with the icons about the program's one identity.
 source "$(dirname "$0")/lib.sh"
-need dpkg-deb desktop-file-validate appstreamcli man file
+need dpkg-deb dpkg-parsechangelog desktop-file-validate appstreamcli man file
 root=$(unpack_package)
 share=$root/usr/share
 entry=$share/applications/$QM_DESKTOP_ENTRY
@@ -41,6 +41,15 @@ launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:
 [ "$launchable" = "$QM_DESKTOP_ENTRY" ] || fail "metainfo launchable is '$launchable'"
 release=$(sed -n 's:.*<release version="\([^"]*\)".*:\1:p' "$metainfo")
 [ "$release" = "$QM_PACKAGE_VERSION" ] || fail "metainfo release '$release' is not the package version"
+# The newest changelog entry is this release, of the metainfo's date.
+zcat "$root/usr/share/doc/quillmere/changelog.gz" >"$scratch/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)
+[ "$changelog_version" = "$QM_PACKAGE_VERSION" ] ||
+  fail "the changelog's newest entry is $changelog_version, not $QM_PACKAGE_VERSION"
+changelog_date=$(date -u -d "$(dpkg-parsechangelog -l "$scratch/changelog" -S Date)" +%F)
+release_date=$(sed -n 's:.*<release version="[^"]*" date="\([^"]*\)".*:\1:p' "$metainfo")
+[ "$changelog_date" = "$release_date" ] ||
+  fail "metainfo release date $release_date is not the changelog's $changelog_date"
 
 # Every icon the entry names is there, at the size its directory says.
 icon=$(desktop_key "$entry" Icon)

@@ -47,3 +47,59 @@ desktop_key() {
     /^\[/ { in_group = ($0 == "[Desktop Entry]"); next }
     in_group && $1 == key { sub(/^[^=]*=/, ""); print; exit }' "$1"
 }
+
+# Bounded wait for a condition, polling every tenth of a second.
+wait_for() {
+  local seconds=$1
+  shift
+  local tries=$((seconds * 10))
+  until "$@"; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+# A private session bus, a fresh home and runtime directory, so a run of
+# the program neither reads nor leaves anything of the user's.
+prepare_program_run() {
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$scratch/bus" \
+    >"$scratch/dbus.log" 2>&1 &
+  cleanup_steps+=("kill $!")
+  wait_for 20 test -S "$scratch/bus" || fail "the session bus did not start: $(cat "$scratch/dbus.log")"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/bus"
+  export HOME=$scratch/home
+  export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
+  export XDG_RUNTIME_DIR=$scratch/runtime
+  mkdir -p "$HOME"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  export NO_AT_BRIDGE=1
+  unset GTK_THEME LD_LIBRARY_PATH
+}
+
+# Starts the unpacked program in the background and sets program_pid.
+#
+# The packaged program hands over to the hosted application's https address.
+# A network namespace of its own, with nothing but a loopback interface,
+# keeps the test off the network. The display server and the bus are reached
+# through their socket files, which work across namespaces.
+start_program() {
+  local root=$1 netns
+  if [ "$(id -u)" -eq 0 ]; then netns=(unshare --net); else netns=(unshare --user --map-root-user --net); fi
+  "${netns[@]}" true 2>"$scratch/unshare.log" ||
+    fail "cannot make a private network namespace: $(cat "$scratch/unshare.log")"
+  # unshare execs the program, so the PID is the program's own.
+  "${netns[@]}" "$root/usr/bin/quillmere" >"$scratch/program.log" 2>&1 &
+  program_pid=$!
+  cleanup_steps+=("kill $program_pid 2>/dev/null")
+}
+
+program_failed() {
+  echo "--- program output" >&2
+  tail -n 200 "$scratch/program.log" >&2
+  fail "$@"
+}
+
+program_alive() {
+  kill -0 "$program_pid" 2>/dev/null || program_failed "the installed program ended before opening a window"
+}
