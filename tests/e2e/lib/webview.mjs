@@ -1,0 +1,26 @@
+// Helpers for the webview tests: a program start that WebKitWebDriver
+// attaches to, and waiting for the page address.
+import { loopbackProgramPath, waitUntil, freshHome } from './harness.mjs';
+import { automationEnv, attach } from './webdriver.mjs';
+
+// Starts QM_TEST_BINARY with automation open and attaches a session to it.
+// `dirs` reuses a HOME from an earlier start; `env` adds variables.
+export async function startAttached(env, { dirs = freshHome(), extraEnv = {}, name } = {}) {
+  const { inspectorPort, env: automation } = await automationEnv();
+  const app = env.launch({ binary: loopbackProgramPath(), env: { ...automation, ...extraEnv }, dirs, name });
+  await app.window();
+  const session = await attach(env, inspectorPort);
+  return { app, session, dirs };
+}
+
+// Waits until the page's address is `url`.
+export async function waitForUrl(session, url, timeout = 15000) {
+  let last;
+  await waitUntil(
+    async () => {
+      last = await session.getUrl();
+      return last === url;
+    },
+    { timeout, message: `the page at ${url} (last: ${last})` },
+  );
+}
