@@ -72,7 +72,7 @@ prepare_program_run() {
   export XDG_DATA_HOME=$HOME/.local/share XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache
   export XDG_RUNTIME_DIR=$scratch/runtime
   mkdir -p "$HOME"
-  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
   export NO_AT_BRIDGE=1
   unset GTK_THEME LD_LIBRARY_PATH
 }

@@ -11,7 +11,8 @@ entry=$root/usr/share/applications/$QM_DESKTOP_ENTRY
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 cleanup_steps+=("kill $!")
 wait_for 20 test -s "$scratch/display" || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
-export DISPLAY=":$(cat "$scratch/display")"
+DISPLAY=":$(cat "$scratch/display")"
+export DISPLAY
 
 prepare_program_run
 unset WAYLAND_DISPLAY
