@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "bridge/ipc_request.h"
+#include "bridge/json_text.h"
 
 namespace qm::bridge {
 
@@ -38,12 +38,9 @@ std::optional<std::uint32_t> as_u32(const nlohmann::json& value) {
 }  // namespace
 
 Result<FallbackMessage> parse_fallback_message(std::string_view text) {
-  nlohmann::json root;
-  try {
-    root = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    return Error{json_error_text(e)};
-  }
+  Result<nlohmann::json> parsed = parse_json(text);
+  if (!parsed) return parsed.error();
+  const nlohmann::json& root = parsed.value();
   const std::string at = end_position(text);
   if (!root.is_object()) return Error{"invalid type: expected a message object" + at};
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "app/glib_ptr.h"
+#include "bridge/json_text.h"
 
 namespace qm::bridge {
 
@@ -66,18 +67,6 @@ bool is_valid_url(const std::string& text) {
 }
 
 }  // namespace
-
-std::string json_error_text(const nlohmann::json::exception& error) {
-  // Drops the library's "[json.exception.parse_error.101] " tag; the rest
-  // names the problem and its line and column.
-  std::string_view text = error.what();
-  if (text.starts_with('[')) {
-    if (std::size_t close = text.find("] "); close != std::string_view::npos) {
-      text.remove_prefix(close + 2);
-    }
-  }
-  return std::string(text);
-}
 
 std::optional<std::uint32_t> parse_u32_header(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -201,11 +190,9 @@ Result<app::CommandRequest> parse_ipc_post(const IpcPost& post) {
     if (post.body.empty()) {
       request.body = nlohmann::json::object();
     } else {
-      try {
-        request.body = nlohmann::json::parse(post.body);
-      } catch (const nlohmann::json::parse_error& e) {
-        return Error{json_error_text(e)};
-      }
+      Result<nlohmann::json> body = parse_json(post.body);
+      if (!body) return body.error();
+      request.body = std::move(body.value());
     }
   } else {
     return Error{"content type " + content_type + " is not implemented"};

@@ -19,9 +19,6 @@ struct IpcPost {
   std::string body;  // bytes
 };
 
-// A JSON library error as a page sees it.
-std::string json_error_text(const nlohmann::json::exception& error);
-
 // Decimal digits with an optional leading "+", fitting in 32 bits.
 std::optional<std::uint32_t> parse_u32_header(std::string_view text);
 

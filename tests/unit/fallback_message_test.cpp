@@ -59,6 +59,8 @@ TEST(FallbackMessageTest, ErrorsNameTheProblemAndPosition) {
       {"header not text",
        R"({"cmd":"x","callback":1,"error":2,"options":{"headers":{"a":1}},)" + rest + "}",
        "field `options.headers`"},
+      {"number overflow", R"({"cmd":"x","callback":1e999})",
+       "number overflow parsing '1e999' at line 1, column 27"},
       {"position counts lines", "{\n\"cmd\":\"x\"\n}", "at line 3 column 1"},
   };
   for (const Row& row : rows) {

@@ -171,6 +171,7 @@ TEST(IpcPostTest, BodyByContentType) {
       {"unreadable content type is raw", "application/json\x01", "ab", Bytes{'a', 'b'}},
       {"broken JSON", "application/json", "{\"a\":", std::nullopt},
       {"trailing text", "application/json", "{} x", std::nullopt},
+      {"number overflow", "application/json", "[1e999]", std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
