@@ -656,6 +656,11 @@ def main():
             env = {**extra_env, **env}
             print(f"\n== Start-up and memory{' with WEBKIT_DISABLE_COMPOSITING_MODE=1' if env else ''}")
             results = {n: [] for n in names}
+            # One start of each, not counted: it fills the page cache and
+            # lets the session bus activate the desktop portal that GTK asks
+            # for, which on a desktop is already running.
+            for name in names:
+                start_once(session, beacons, every[name], args, env)
             for round_index in range(args.rounds):
                 order = names[round_index % len(names):] + names[:round_index % len(names)]
                 for name in order:
@@ -666,6 +671,9 @@ def main():
             rt = {"bare": [args.bare, url, "--round-trip"], "program": [args.program]}
             rt = {n: v for n, v in rt.items() if n in names}
             samples = {n: [] for n in rt}
+            if "startup" not in parts and "nocomp" not in parts:
+                for name in names:
+                    start_once(session, beacons, every[name], args, extra_env)
             for round_index in range(args.round_trip_rounds):
                 order = list(rt) if round_index % 2 == 0 else list(rt)[::-1]
                 for name in order:
