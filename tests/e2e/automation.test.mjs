@@ -1,0 +1,89 @@
+// WebDriver reaches window main's webview only when KILN_WEBVIEW_AUTOMATION
+// is exactly "true".
+import assert from 'node:assert/strict';
+import {
+  startEnvironment,
+  loopbackProgramPath,
+  freshHome,
+  freePort,
+  waitUntil,
+  sleep,
+  Child,
+  formatStatus,
+} from './lib/harness.mjs';
+import { startHostedApp } from './lib/server.mjs';
+import { WebDriver, DRIVER, startDriver } from './lib/webdriver.mjs';
+import { searchWindows } from './lib/x11.mjs';
+import { startAttached, waitForUrl } from './lib/webview.mjs';
+
+const env = await startEnvironment();
+const hosted = await startHostedApp({ 'GET /': { body: '<!DOCTYPE html><title>Hosted</title>' } });
+
+env.test('an attached session drives the view and reports the application', async () => {
+  const { app, session } = await startAttached(env);
+  await waitForUrl(session, hosted.url);
+  assert.equal(await session.executeScript('return 6 * 7;'), 42);
+  // Ending an attached session leaves the program running.
+  await session.deleteSession();
+  await sleep(500);
+  assert.ok(app.running);
+});
+
+env.test('the driver can launch the program and open a session on it', async () => {
+  const dirs = freshHome();
+  const port = await freePort();
+  const driverEnv = env.toolEnv({
+    KILN_WEBVIEW_AUTOMATION: 'true',
+    HOME: dirs.HOME,
+    XDG_DATA_HOME: dirs.XDG_DATA_HOME,
+    XDG_CONFIG_HOME: dirs.XDG_CONFIG_HOME,
+    XDG_CACHE_HOME: dirs.XDG_CACHE_HOME,
+    XDG_RUNTIME_DIR: dirs.XDG_RUNTIME_DIR,
+    NO_AT_BRIDGE: '1',
+  });
+  delete driverEnv.GTK_THEME;
+  const driver = new Child('WebKitWebDriver', DRIVER, [`--port=${port}`, '--host=127.0.0.1'], { env: driverEnv });
+  driver.reportOnFailure = true;
+  env.adopt(driver);
+  const base = `http://127.0.0.1:${port}`;
+  await waitUntil(
+    async () => {
+      if (!driver.running) throw Object.assign(new Error(`driver ended: ${formatStatus(driver.status)}`), { fatalForWait: true });
+      return (await fetch(`${base}/status`, { signal: AbortSignal.timeout(2000) })).ok;
+    },
+    { timeout: 15000, message: 'the driver' },
+  );
+  const before = hosted.requests('/').length;
+  const session = await WebDriver.newSession(base, { binary: loopbackProgramPath(), timeout: 30000 });
+  await waitForUrl(session, hosted.url);
+  assert.equal(await session.getTitle(), 'Hosted');
+  assert.equal(hosted.requests('/').length - before, 1);
+  // Ending the session closes the launched program's view; the driver then
+  // ends the program it started.
+  await session.deleteSession();
+  await driver.stop();
+});
+
+for (const value of [undefined, 'TRUE', '1']) {
+  env.test(`no session can be made with KILN_WEBVIEW_AUTOMATION ${value === undefined ? 'unset' : `"${value}"`}`, async () => {
+    const inspectorPort = await freePort();
+    const before = hosted.requests('/').length;
+    const app = env.launch({
+      binary: loopbackProgramPath(),
+      env: { KILN_WEBVIEW_AUTOMATION: value ?? null, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+    });
+    await app.window();
+    // The program behaves normally: it hands over as usual.
+    await waitUntil(() => hosted.requests('/').length > before, { message: 'the hand-over' });
+    const driver = await startDriver(env, { target: `127.0.0.1:${inspectorPort}` });
+    let made = null;
+    const deadline = Date.now() + 8000;
+    while (Date.now() < deadline && !made) {
+      made = await WebDriver.newSession(driver.base, { timeout: 4000 }).catch(() => null);
+      if (!made) await sleep(500);
+    }
+    assert.equal(made, null, 'a session was made');
+    assert.ok(app.running);
+    assert.equal((await searchWindows(env.display, app.pid)).length, 1);
+  });
+}
