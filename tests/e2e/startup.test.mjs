@@ -52,7 +52,7 @@ env.test('the loading page hands over to the hosted application exactly once', a
   await waitUntil(() => hosted.requests('/').length > 0, { timeout: 20000, message: 'the hosted application to be requested' });
   const driver = await attach(env, automation.inspectorPort);
   await waitUntil(async () => (await driver.getUrl()) === hosted.url, { timeout: 10000, message: `the page at ${hosted.url}` });
-  assert.equal(await driver.executeScript('return document.getElementById("hello").textContent'), 'hosted application');
+  assert.equal(await driver.getText(await driver.findElement('#hello')), 'hosted application');
   // The title of the window stays the program's whatever the page's is.
   assert.equal(await driver.getTitle(), 'hosted');
   const [id] = await searchWindows(env.display, app.pid);

@@ -394,11 +394,11 @@ export class Environment {
   // Environment variables that point a tool (xdotool, xprop, the fake portal)
   // at this file's display and bus.
   toolEnv(extra = {}) {
-    const env = { ...process.env, ...extra };
+    const env = { ...process.env };
     delete env.WAYLAND_DISPLAY;
     if (this.display) env.DISPLAY = this.display;
     if (this.busAddress) env.DBUS_SESSION_BUS_ADDRESS = this.busAddress;
-    return env;
+    return Object.assign(env, extra);
   }
 
   // Starts the program. Options: binary (default QM_BINARY), args, env
@@ -483,10 +483,10 @@ export function absentBusAddress() {
 // value in two variants, as Debian 12's portal sends it) or 'single'; kind
 // 'u32' or 'str'; value. Returns the child with send(line), which resolves
 // once the portal has acted on the command.
-export async function startFakePortal(env, { shape = 'double', kind = 'u32', value = 0 } = {}) {
+export async function startFakePortal(env, { shape = 'double', kind = 'u32', value = 0, busAddress } = {}) {
   const script = required('QM_FAKE_PORTAL');
   const child = new Child('fake portal', '/usr/bin/python3', [script, `--shape=${shape}`, `--kind=${kind}`, `--value=${value}`], {
-    env: env.toolEnv(),
+    env: env.toolEnv(busAddress ? { DBUS_SESSION_BUS_ADDRESS: busAddress } : {}),
     stdio: ['pipe', 'pipe', 'pipe'],
   });
   child.reportOnFailure = true;

@@ -10,7 +10,7 @@ import { Child, freePort, waitUntil, formatStatus } from './harness.mjs';
 export const DRIVER = '/usr/bin/WebKitWebDriver';
 
 // The W3C element reference key.
-const ELEMENT = 'element-6066-11e4-a52e-4cbc0d4f4b2a';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class WebDriverError extends Error {
   constructor(method, path, status, value) {
@@ -111,6 +111,7 @@ export class WebDriver {
   }
   async findElement(selector, using = 'css selector') {
     const value = await this.call('POST', '/element', { using, value: selector });
+    if (!value?.[ELEMENT]) throw new Error(`findElement(${selector}): no element reference in ${JSON.stringify(value)}`);
     return value[ELEMENT];
   }
   getText(element) {
