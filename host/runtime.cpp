@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/ipc_scheme.h"
 #include "host/webview_environment.h"
 
 namespace qm::host {
@@ -35,6 +36,7 @@ Result<void> Runtime::register_modules(int argc, char** argv) {
   settings.invoke_key = invoke_key_;
   gate_ = std::make_unique<app::CommandGate>(std::move(settings), app::compiled_permission_tables(),
                                              modules_);
+  install_command_transport(environment_, *gate_);
   return {};
 }
 
