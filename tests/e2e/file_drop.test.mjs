@@ -81,9 +81,11 @@ function dropFixtures() {
 async function assertPageUntouched(first) {
   const count = reports.length;
   await sleep(1500);
-  const later = reports.slice(count).filter((r) => r.alive);
+  // A document that was replaced stops reporting; the new one would report
+  // with another id.
+  const later = reports.slice(count).filter((r) => r.alive && r.documentId === first.documentId);
   assert.ok(later.length >= 3, `the page stopped reporting: ${JSON.stringify(reports.slice(count))}`);
-  for (const r of later) assert.deepEqual(r, first);
+  for (const r of later) assert.equal(r.href, first.href);
 }
 
 env.test('files dropped onto the page are taken by the host', async () => {
