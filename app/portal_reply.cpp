@@ -55,4 +55,22 @@ std::optional<Theme> theme_from_setting_changed(const std::vector<PortalValue>& 
   return theme_from_value(arguments[2]);
 }
 
+void PortalSignalFilter::on_name_owner_changed(bool from_bus,
+                                               const std::vector<PortalValue>& arguments) {
+  // Only the bus itself reports ownership; a peer could send the same
+  // signal to point us at itself.
+  if (!from_bus || arguments.size() < 3) return;
+  for (const auto& argument : arguments) {
+    if (argument.kind != PortalValue::Kind::String) return;
+  }
+  if (arguments[0].text != kPortalBusName) return;
+  owner_ = arguments[2].text;
+}
+
+std::optional<Theme> PortalSignalFilter::on_setting_changed(
+    std::string_view sender, const std::vector<PortalValue>& arguments) const {
+  if (owner_.empty() || sender != owner_) return std::nullopt;
+  return theme_from_setting_changed(arguments);
+}
+
 }  // namespace qm::app

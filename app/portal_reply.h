@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/config.h"
@@ -47,5 +48,32 @@ std::optional<Theme> theme_from_read_reply(const std::vector<PortalValue>& argum
 // The arguments of a Settings.SettingChanged signal: namespace, key, value.
 // Only the appearance namespace's colour-scheme key counts.
 std::optional<Theme> theme_from_setting_changed(const std::vector<PortalValue>& arguments);
+
+inline constexpr std::string_view kPortalBusName = "org.freedesktop.portal.Desktop";
+
+// Decides which SettingChanged signals to believe. Any client on the session
+// bus can emit a signal with the portal's interface name, and can even send
+// one straight to us past our match rules; only the one that owns the
+// portal's bus name speaks for the desktop. The listener feeds it the owner
+// (from GetNameOwner at start, then from the bus's NameOwnerChanged) and
+// each signal with its sender's unique name.
+class PortalSignalFilter {
+ public:
+  // The portal's current owner; empty when nobody owns the name.
+  void set_owner(std::string unique_name) { owner_ = std::move(unique_name); }
+  const std::string& owner() const { return owner_; }
+
+  // NameOwnerChanged(name, old_owner, new_owner) from the bus itself
+  // (`from_bus`: the message's sender is org.freedesktop.DBus).
+  void on_name_owner_changed(bool from_bus, const std::vector<PortalValue>& arguments);
+
+  // The theme a SettingChanged from `sender` sets, or nothing when it is not
+  // from the portal or not about the colour scheme.
+  std::optional<Theme> on_setting_changed(std::string_view sender,
+                                          const std::vector<PortalValue>& arguments) const;
+
+ private:
+  std::string owner_;
+};
 
 }  // namespace qm::app

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -18,8 +20,20 @@ constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr int kReadTimeoutMs = 5000;
+// The bus delivers the portal's signals only: a rule naming the portal's
+// well-known name matches whichever client owns it at the time. The listener
+// checks the sender again, because a signal sent to us directly skips match
+// rules.
 constexpr const char* kChangeRule =
-    "type='signal',interface='org.freedesktop.portal.Settings',member='SettingChanged'";
+    "type='signal',sender='org.freedesktop.portal.Desktop',path='/org/freedesktop/portal/desktop',"
+    "interface='org.freedesktop.portal.Settings',member='SettingChanged'";
+// Ownership changes of the portal's name, so that a restarted portal is
+// believed and its predecessor's unique name no longer is.
+constexpr const char* kOwnerRule =
+    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='org.freedesktop.portal."
+    "Desktop'";
+constexpr const char* kBusName = "org.freedesktop.DBus";
 // Deeper values are of no interest to the colour scheme; the bound keeps a
 // hostile message from recursing far.
 constexpr int kMaxDepth = 8;
@@ -96,6 +110,23 @@ std::vector<app::PortalValue> read_arguments(DBusMessage* message) {
   return arguments;
 }
 
+// The unique name that owns the portal's name now; empty when none does.
+std::string portal_owner(DBusConnection* connection) {
+  MessagePtr call(
+      dbus_message_new_method_call(kBusName, "/org/freedesktop/DBus", kBusName, "GetNameOwner"));
+  if (!call) return {};
+  const char* name = app::kPortalBusName.data();
+  if (!dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) return {};
+  ErrorGuard error;
+  MessagePtr reply(dbus_connection_send_with_reply_and_block(connection, call.get(), kReadTimeoutMs,
+                                                             error.get()));
+  if (!reply) return {};
+  const char* owner = nullptr;
+  if (!dbus_message_get_args(reply.get(), error.get(), DBUS_TYPE_STRING, &owner, DBUS_TYPE_INVALID))
+    return {};
+  return owner != nullptr ? owner : "";
+}
+
 // The listener: reads the bus until the connection ends and hands each
 // colour-scheme change to the main loop. It owns its connection, which no
 // other thread touches. At exit the process ends while this thread may sit
@@ -103,11 +134,21 @@ std::vector<app::PortalValue> read_arguments(DBusMessage* message) {
 // this thread frees it, after its loop has ended.
 void listen(DBusConnection* raw) {
   ConnectionPtr connection(raw);
+  app::PortalSignalFilter filter;
+  filter.set_owner(portal_owner(connection.get()));
   while (dbus_connection_read_write(connection.get(), -1)) {
     while (DBusMessage* raw_message = dbus_connection_pop_message(connection.get())) {
       MessagePtr message(raw_message);
+      const char* sender = dbus_message_get_sender(message.get());
+      if (dbus_message_is_signal(message.get(), kBusName, "NameOwnerChanged")) {
+        const bool from_bus = sender != nullptr && std::string_view(sender) == kBusName;
+        filter.on_name_owner_changed(from_bus, read_arguments(message.get()));
+        continue;
+      }
       if (!dbus_message_is_signal(message.get(), kSettingsInterface, "SettingChanged")) continue;
-      const auto theme = app::theme_from_setting_changed(read_arguments(message.get()));
+      if (!dbus_message_has_path(message.get(), kPortalPath)) continue;
+      const auto theme =
+          filter.on_setting_changed(sender != nullptr ? sender : "", read_arguments(message.get()));
       if (!theme) continue;
       if (!invoke_on_main([theme = *theme] { apply_color_scheme(theme); })) return;
     }
@@ -150,8 +191,10 @@ Result<void> start_color_scheme_watch() {
   ConnectionPtr connection = open_session_bus();
   if (!connection) return {};
   ErrorGuard error;
-  dbus_bus_add_match(connection.get(), kChangeRule, error.get());
-  if (dbus_error_is_set(error.get())) return {};
+  for (const char* rule : {kOwnerRule, kChangeRule}) {
+    dbus_bus_add_match(connection.get(), rule, error.get());
+    if (dbus_error_is_set(error.get())) return {};
+  }
   try {
     std::thread(listen, connection.get()).detach();
   } catch (const std::system_error&) {

@@ -89,15 +89,23 @@ env.test('a SettingChanged while running flips the preference; other settings do
   await portal.send('set 1');
   await waitUntil(() => prefersDark(driver), { timeout: 5000, message: 'the page to prefer dark' });
 
-  // Other keys, other namespaces and values without a number are ignored.
+  // Other keys, other namespaces, values without a number and the same
+  // signal from a client that is not the portal are ignored.
   await portal.send('emit org.freedesktop.appearance accent-color u32 0');
   await portal.send('emit org.gnome.desktop.interface color-scheme u32 0');
   await portal.send('emit org.freedesktop.appearance color-scheme str 0');
+  await portal.send('forge 0');
   await sleep(700);
   assert.equal(await prefersDark(driver), true, 'an unrelated signal changed the preference');
 
   // The listener is still there after them.
   await portal.send('set 0');
   await waitUntil(async () => (await prefersDark(driver)) === false, { timeout: 5000, message: 'the page to prefer light' });
+
+  // A portal that restarts (a new owner of its name) is believed.
+  await portal.stop();
+  const restarted = await startFakePortal(env, { shape: 'double', value: 0 });
+  await restarted.send('set 1');
+  await waitUntil(() => prefersDark(driver), { timeout: 5000, message: 'the restarted portal to be heard' });
   await driver.deleteSession();
 });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qm::app {
 namespace {
 
@@ -62,6 +64,61 @@ TEST(PortalSettingChanged, OnlyTheColourSchemeKeyCounts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(theme_from_setting_changed(c.arguments), c.expected);
+  }
+}
+
+// Which senders the listener believes, as the portal's owner comes and goes.
+TEST(PortalSignalFilter, BelievesOnlyTheCurrentOwnerOfThePortalName) {
+  const std::vector<PortalValue> dark = {V::string(std::string(kAppearanceNamespace)),
+                                         V::string(std::string(kColorSchemeKey)),
+                                         V::variant(V::uint32(1))};
+  const auto owner_changed = [](const char* name, const char* old_owner, const char* new_owner) {
+    return std::vector<PortalValue>{V::string(name), V::string(old_owner), V::string(new_owner)};
+  };
+  struct Step {
+    const char* name;
+    // Applied before the signal is judged.
+    std::function<void(PortalSignalFilter&)> change;
+    const char* sender;
+    std::optional<Theme> expected;
+  };
+  const Step steps[] = {
+      {"nobody_owns_the_name_yet", [](PortalSignalFilter&) {}, ":1.5", std::nullopt},
+      {"owner_from_get_name_owner", [](PortalSignalFilter& f) { f.set_owner(":1.5"); }, ":1.5",
+       Theme::Dark},
+      {"another_client", [](PortalSignalFilter&) {}, ":1.9", std::nullopt},
+      {"well_known_name_as_sender", [](PortalSignalFilter&) {}, "org.freedesktop.portal.Desktop",
+       std::nullopt},
+      {"peer_claims_ownership",
+       [&](PortalSignalFilter& f) {
+         f.on_name_owner_changed(false,
+                                 owner_changed("org.freedesktop.portal.Desktop", ":1.5", ":1.9"));
+       },
+       ":1.9", std::nullopt},
+      {"other_name_changes_owner",
+       [&](PortalSignalFilter& f) {
+         f.on_name_owner_changed(true, owner_changed("org.example.Other", "", ":1.9"));
+       },
+       ":1.5", Theme::Dark},
+      {"portal_restarts",
+       [&](PortalSignalFilter& f) {
+         f.on_name_owner_changed(true,
+                                 owner_changed("org.freedesktop.portal.Desktop", ":1.5", ":1.7"));
+       },
+       ":1.7", Theme::Dark},
+      {"old_owner_after_restart", [](PortalSignalFilter&) {}, ":1.5", std::nullopt},
+      {"portal_gone",
+       [&](PortalSignalFilter& f) {
+         f.on_name_owner_changed(true, owner_changed("org.freedesktop.portal.Desktop", ":1.7", ""));
+       },
+       ":1.7", std::nullopt},
+      {"empty_sender_while_unowned", [](PortalSignalFilter&) {}, "", std::nullopt},
+  };
+  PortalSignalFilter filter;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(filter);
+    EXPECT_EQ(filter.on_setting_changed(step.sender, dark), step.expected);
   }
 }
 

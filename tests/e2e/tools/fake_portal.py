@@ -12,12 +12,17 @@ output once done:
   set N                 store u32 N and emit SettingChanged for color-scheme
   emit NS KEY u32 N     emit SettingChanged(NS, KEY, <uint32 N>)
   emit NS KEY str TEXT  emit SettingChanged(NS, KEY, <string TEXT>)
+  forge N               emit SettingChanged for color-scheme with u32 N from a
+                        second connection that does not own the portal name
 Prints "ready" once the name is owned.
 """
 import argparse
+import os
 import sys
 
 import dbus
+import dbus.bus
+import dbus.lowlevel
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
@@ -61,6 +66,7 @@ def main():
     portal = Settings(bus, args)
     name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus, do_not_queue=True)
     loop = GLib.MainLoop()
+    impostor = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
 
     def on_input(source, condition):
         line = sys.stdin.readline()
@@ -74,6 +80,12 @@ def main():
                                   dbus.UInt32(int(words[1]), variant_level=1))
         elif words[:1] == ["emit"]:
             portal.SettingChanged(words[1], words[2], value_of(words[3], words[4], 1))
+        elif words[:1] == ["forge"]:
+            forged = dbus.lowlevel.SignalMessage("/org/freedesktop/portal/desktop", IFACE, "SettingChanged")
+            forged.append("org.freedesktop.appearance", "color-scheme",
+                          dbus.UInt32(int(words[1]), variant_level=1), signature="ssv")
+            impostor.send_message(forged)
+            impostor.flush()
         bus.flush()
         print("ok", flush=True)
         return True
