@@ -1,0 +1,180 @@
+// Commands from pages: invoke over the command scheme from the loading page
+// and from the (remote) hosted application, the switch to the message
+// fallback, hand-made requests to ipc://localhost and the invoke key check.
+//
+// To see what the bridge sends, a page wraps window.fetch (the invoke script
+// looks it up at call time) and console.warn / console.error; the bridge
+// object itself is read-only.
+import assert from 'node:assert/strict';
+import { startEnvironment } from './lib/harness.mjs';
+import { startHostedApp } from './lib/server.mjs';
+import { startAttached, waitForUrl } from './lib/webview.mjs';
+
+const env = await startEnvironment();
+const hosted = await startHostedApp({
+  'GET /': { body: '<!DOCTYPE html><title>Hosted</title><p>hosted application</p>' },
+});
+const LOCAL = 'kiln://localhost';
+
+// Runs `body` (async code with `done`) in the page and returns what it passes to done.
+function inPage(session, body, args = [], timeout = 20000) {
+  return session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = arguments;
+     (async () => { ${body} })().catch((e) => done({ thrown: String(e && e.stack || e) }));`,
+    args,
+    timeout,
+  );
+}
+
+// Page code that records every fetch and console warning or error in `log`.
+const RECORD = `
+  const log = { fetches: [], warnings: [], errors: [] };
+  const realFetch = window.fetch;
+  window.fetch = (input, init = {}) => {
+    log.fetches.push({ url: String(input), method: init.method,
+                       headers: Object.fromEntries(new Headers(init.headers).entries()),
+                       body: typeof init.body === 'string' ? init.body : null });
+    return realFetch(input, init);
+  };
+  const realWarn = console.warn;
+  console.warn = (...a) => { log.warnings.push(a.map(String).join(' ')); realWarn(...a); };
+  const realError = console.error;
+  console.error = (...a) => { log.errors.push(a.map(String).join(' ')); realError(...a); };
+  const settle = (promise) => promise.then((v) => ['resolved', v], (e) => ['rejected', e]);
+`;
+
+const REFUSED = (cmd) => ['rejected', `Command ${cmd} not allowed by ACL`];
+
+// What each kind of page gets for each kind of command.
+const CASES = [
+  { cmd: 'plugin:window|start_dragging', local: REFUSED('plugin:window|start_dragging'), remote: REFUSED('plugin:window|start_dragging') },
+  { cmd: 'greet', local: ['rejected', 'Command greet not found'], remote: REFUSED('greet') },
+  { cmd: 'plugin:', local: REFUSED('plugin:'), remote: REFUSED('plugin:') },
+  { cmd: 'plugin:window', local: REFUSED('plugin:window'), remote: REFUSED('plugin:window') },
+  { cmd: 'plugin:__KILN_CHANNEL__|fetch', local: ['rejected', 'missing channel id header'], remote: ['rejected', 'missing channel id header'] },
+  { cmd: 'plugin:__KILN_CHANNEL__|fetch', options: { headers: { 'Kiln-Channel-Id': '7' } }, local: ['rejected', 'data not found'], remote: ['rejected', 'data not found'] },
+  { cmd: 'plugin:event|listen', payload: { event: 'kiln://resize', target: { kind: 'Any' }, handler: 1 }, local: REFUSED('plugin:event|listen'), remote: REFUSED('plugin:event|listen') },
+];
+
+const INVOKE_ALL = `${RECORD}
+  const results = [];
+  for (const c of args[0]) {
+    results.push(await settle(window.__KILN_INTERNALS__.invoke(c.cmd, c.payload, c.options)));
+  }
+  done({ results, log });`;
+
+env.test('invoke settles with the exact texts from the loading page and the hosted application, over the command scheme', async () => {
+  const { session } = await startAttached(env);
+  await waitForUrl(session, hosted.url);
+  for (const [kind, url] of [['remote', hosted.url], ['local', LOCAL]]) {
+    if ((await session.getUrl()) !== url) await session.navigate(url);
+    const { results, log, thrown } = await inPage(session, INVOKE_ALL, [CASES]);
+    assert.equal(thrown, undefined);
+    assert.deepEqual(results, CASES.map((c) => c[kind]), kind);
+    // Every call went out as one POST to the command scheme; none fell back.
+    assert.deepEqual(log.fetches.map((f) => f.url), CASES.map((c) => `ipc://localhost/${encodeURIComponent(c.cmd)}`), kind);
+    assert.deepEqual(log.warnings, [], kind);
+    const first = log.fetches[0];
+    assert.equal(first.method, 'POST');
+    assert.equal(first.body, '{}', 'a missing payload is sent as {}');
+    assert.equal(first.headers['content-type'], 'application/json');
+    assert.match(first.headers['kiln-callback'], /^\d+$/);
+    assert.match(first.headers['kiln-error'], /^\d+$/);
+    assert.equal(first.headers['kiln-invoke-key'].length, 20);
+    assert.equal(log.fetches[5].headers['kiln-channel-id'], '7', 'option headers are sent');
+  }
+});
+
+env.test('a failed fetch switches the page to the message fallback for the rest of its life', async () => {
+  const { session } = await startAttached(env);
+  await waitForUrl(session, hosted.url);
+  for (const [kind, url] of [['remote', hosted.url], ['local', LOCAL]]) {
+    if ((await session.getUrl()) !== url) await session.navigate(url);
+    const outcome = await inPage(
+      session,
+      `${RECORD}
+       // The first request to the command scheme fails as a refused fetch would.
+       const recording = window.fetch;
+       let refuse = true;
+       window.fetch = (input, init) => {
+         if (refuse) { refuse = false; log.fetches.push({ url: String(input), refused: true });
+                       return Promise.reject(new TypeError('refused for the test')); }
+         return recording(input, init);
+       };
+       const results = [];
+       for (const c of args[0]) results.push(await settle(window.__KILN_INTERNALS__.invoke(c.cmd, c.payload, c.options)));
+       // A message the host cannot read: console.error, and no callback runs.
+       window.ipc.postMessage('{"cmd":1}');
+       const started = Date.now();
+       while (!log.errors.length && Date.now() - started < 5000) await new Promise((r) => setTimeout(r, 50));
+       done({ results, log });`,
+      [CASES],
+    );
+    assert.equal(outcome.thrown, undefined);
+    const { results, log } = outcome;
+    assert.deepEqual(results, CASES.map((c) => c[kind]), kind);
+    assert.equal(log.fetches.length, 1, 'only the first call tried the command scheme');
+    assert.equal(log.warnings.length, 1);
+    assert.match(log.warnings[0], /^IPC custom protocol failed, Kiln will now use the postMessage interface instead TypeError: refused for the test/);
+    assert.equal(log.errors.length, 1);
+    assert.match(log.errors[0], /field `cmd`.* at line 1 column 9$/);
+  }
+});
+
+env.test('hand-made requests to ipc://localhost get the transport texts; a wrong key gets no answer', async () => {
+  const { app, session } = await startAttached(env);
+  await waitForUrl(session, hosted.url);
+  for (const url of [hosted.url, LOCAL]) {
+    if ((await session.getUrl()) !== url) await session.navigate(url);
+    const outcome = await inPage(
+      session,
+      `${RECORD}
+       // The page's own invoke shows the run's key to whoever wraps fetch.
+       await settle(window.__KILN_INTERNALS__.invoke('greet'));
+       const key = log.fetches[0].headers['kiln-invoke-key'];
+       const headers = (changes) => ({ 'Content-Type': 'application/json', 'Kiln-Invoke-Key': key,
+                                       'Kiln-Callback': '1', 'Kiln-Error': '2', ...changes });
+       const requests = {
+         get: { method: 'GET' },
+         options: { method: 'OPTIONS' },
+         callback12a: { method: 'POST', headers: headers({ 'Kiln-Callback': '12a' }) },
+         xml: { method: 'POST', headers: headers({ 'Content-Type': 'text/xml' }), body: '<a/>' },
+         badJson: { method: 'POST', headers: headers({}), body: '{"a":' },
+         emptyJson: { method: 'POST', headers: headers({}) },
+       };
+       const answers = {};
+       for (const [name, init] of Object.entries(requests)) {
+         const r = await fetch('ipc://localhost/plugin%3Awindow%7Cstart_dragging', init);
+         answers[name] = [r.status, r.headers.get('content-type'), r.headers.get('kiln-response'), await r.text()];
+       }
+       // Wrong keys, by one character and by length: no answer at all.
+       const wrong = [key.slice(0, -1) + (key.endsWith('0') ? '1' : '0'), key + 'x'];
+       const unanswered = [];
+       for (const bad of wrong) {
+         const answer = fetch('ipc://localhost/greet', { method: 'POST', headers: headers({ 'Kiln-Invoke-Key': bad }) })
+           .then((r) => 'answered ' + r.status, (e) => 'failed ' + e);
+         unanswered.push(await Promise.race([answer, new Promise((r) => setTimeout(() => r('no answer'), 3000))]));
+       }
+       done({ key, wrong, answers, unanswered });`,
+    );
+    assert.equal(outcome.thrown, undefined);
+    const { key, wrong, answers, unanswered } = outcome;
+    // Reading a status and body across origins at all needs
+    // Access-Control-Allow-Origin; reading Kiln-Response needs it exposed.
+    assert.deepEqual(answers, {
+      get: [405, 'text/plain', null, 'only POST and OPTIONS are allowed'],
+      options: [200, null, null, ''],
+      callback12a: [500, 'text/plain', null, 'Kiln callback header value must be a numeric string'],
+      xml: [500, 'text/plain', null, 'content type text/xml is not implemented'],
+      badJson: [500, 'text/plain', null, 'parse error at line 1, column 6: syntax error while parsing value - unexpected end of input; expected \'[\', \'{\', or a literal'],
+      emptyJson: [200, 'application/json', 'error', '"Command plugin:window|start_dragging not allowed by ACL"'],
+    });
+    assert.deepEqual(unanswered, ['no answer', 'no answer']);
+    const lines = app.stderr.split('\n').filter((line) => line.includes('wrong invoke key'));
+    assert.ok(lines.length >= 2, app.stderr);
+    for (const line of lines) {
+      for (const secret of [key, ...wrong]) assert.ok(!line.includes(secret), line);
+    }
+  }
+});
