@@ -68,6 +68,4 @@
   for (const [name, value] of Object.entries(members)) {
     Object.defineProperty(window.__KILN_INTERNALS__, name, { value })
   }
-  void osName
-  void protocolScheme
 })()
