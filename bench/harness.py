@@ -372,15 +372,16 @@ def end_tree(child, tree):
 # ---- candidates ------------------------------------------------------------
 
 class Candidate:
-    def __init__(self, name, argv, shows_loading_page):
+    def __init__(self, name, argv, shows_loading_page, env=None):
         self.name = name
         self.argv = argv
         self.shows_loading_page = shows_loading_page
+        self.env = env or {}
 
 
 def start_once(session, beacons, candidate, args, extra_env):
     home = tempfile.mkdtemp(prefix="home-", dir=session.dir)
-    env = session.environment(home, extra_env)
+    env = session.environment(home, {**extra_env, **candidate.env})
     colours = [HOSTED_BLUE] + ([LOADING_GREY] if candidate.shows_loading_page else [])
     watcher = subprocess.Popen([args.first_paint, str(int(args.timeout * 1000) + 5000)] + colours,
                                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -461,7 +462,7 @@ STARTUP_METRICS = [
     ("uss", "USS, tree (not judged)", "MiB", MiB),
     ("cpu", "CPU time, tree", "s", 1),
     ("processes", "processes in tree", "", 1),
-    ("loading_page_seen", "loading page was seen (0/1)", "", 1),
+    ("loading_page_seen", "starts showing the loading page", "count", 1),
 ]
 
 
@@ -480,6 +481,12 @@ def print_startup(results, names):
             return f"{v:.0f}" if unit == "ms" else f"{v:.1f}" if unit == "MiB" else f"{v:.2f}"
         row = f"{label + (' (' + unit + ')' if unit else ''):32}"
         medians = {}
+        if unit == "count":
+            for name in names:
+                values = [r.get(key) for r in results[name] if r.get(key) is not None]
+                row += f"{f'{sum(values)} of {len(values)}':>34}"
+            print(row)
+            continue
         for name in names:
             s = summary([r.get(key) for r in results[name]])
             if s is None:
@@ -491,7 +498,8 @@ def print_startup(results, names):
         for a, b in ratios:
             row += f"{medians[a] / medians[b]:>13.3f}" if medians.get(a) and medians.get(b) else f"{'':>13}"
         print(row)
-    print("cells: median [interquartile range] (min-max); ratios of medians")
+    print("cells: median [interquartile range] (min-max); ratios of medians. The loading page's "
+          "paint is over the starts that showed it.")
     return table
 
 
@@ -508,10 +516,10 @@ def wd(base, method, path, body=None, timeout=30):
         raise RuntimeError(f"WebDriver {method} {path}: {error.code} {error.read()[:500]!r}")
 
 
-def round_trip_once(session, beacons, name, argv, args):
+def round_trip_once(session, beacons, name, argv, args, extra_env):
     home = tempfile.mkdtemp(prefix="home-", dir=session.dir)
     inspector = free_port()
-    env = session.environment(home, {"KILN_WEBVIEW_AUTOMATION": "true",
+    env = session.environment(home, {**extra_env, "KILN_WEBVIEW_AUTOMATION": "true",
                                      "WEBKIT_INSPECTOR_SERVER": f"127.0.0.1:{inspector}"})
     beacons.reset()
     log = open(os.path.join(home, "stderr.log"), "w+")
@@ -630,6 +638,9 @@ def main():
     parser.add_argument("--timeout", type=float, default=30)
     parser.add_argument("--extra-env", action="append", default=[],
                         help="NAME=VALUE for every candidate (for trying ideas)")
+    parser.add_argument("--variant", action="append", default=[], metavar="NAME:BASE:ENV=V[,ENV=V]",
+                        help="an extra candidate: BASE (bare, hop or program) started with these "
+                             "environment variables, e.g. hop-empty:hop:HOP_PAGE=/tmp/empty.html")
     parser.add_argument("--json", help="write all samples and summaries here")
     args = parser.parse_args()
     parts = args.only or ["startup", "nocomp", "roundtrip", "micro"]
@@ -640,7 +651,12 @@ def main():
         "hop": Candidate("hop", [args.hop, url], True),
         "program": Candidate("program", [args.program], True),
     }
+    for variant in args.variant:
+        name, base, settings = (variant.split(":", 2) + [""])[:3]
+        env = dict(item.split("=", 1) for item in settings.split(",") if item)
+        every[name] = Candidate(name, every[base].argv, every[base].shows_loading_page, env)
     names = [n for n in args.candidates.split(",") if n in every]
+    names += [v.split(":", 1)[0] for v in args.variant if v.split(":", 1)[0] not in names]
     report = {"date": time.strftime("%Y-%m-%d %H:%M"), "cpus": args.cpus or f"all ({os.cpu_count()})",
               "rounds": args.rounds}
     print(f"{report['date']}, {os.cpu_count()} CPUs on the machine, candidates on {report['cpus']}, "
@@ -677,7 +693,7 @@ def main():
             for round_index in range(args.round_trip_rounds):
                 order = list(rt) if round_index % 2 == 0 else list(rt)[::-1]
                 for name in order:
-                    samples[name].append(round_trip_once(session, beacons, name, rt[name], args))
+                    samples[name].append(round_trip_once(session, beacons, name, rt[name], args, extra_env))
             report["roundtrip"] = print_round_trips(samples, list(rt))
         if "micro" in parts and args.micro:
             print("\n== Asset lookup micro-benchmark")

@@ -16,8 +16,20 @@ namespace {
 
 std::string g_handover;
 bool g_handed_over = false;
+// For trying ideas with the benchmark: HOP_PAGE names a file served as it is
+// in place of the embedded page.
+std::string g_page_override;
+bool g_page_overridden = false;
 
 void on_kiln(WebKitURISchemeRequest* request, gpointer) {
+  if (g_page_overridden) {
+    const gsize length = g_page_override.size();
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        g_memdup2(g_page_override.data(), length), length, g_free);
+    webkit_uri_scheme_request_finish(request, stream, length, "text/html");
+    g_object_unref(stream);
+    return;
+  }
   const auto stored = bench::loading_page_brotli();
   BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   std::vector<std::uint8_t> page;
@@ -61,6 +73,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_handover = std::string("window.location.replace('") + argv[1] + "');";
+  if (const char* page = g_getenv("HOP_PAGE")) {
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(page, &text, &length, nullptr)) {
+      g_printerr("cannot read HOP_PAGE %s\n", page);
+      return 2;
+    }
+    g_page_override.assign(text, length);
+    g_page_overridden = true;
+    g_free(text);
+  }
   gtk_init(nullptr, nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
