@@ -99,6 +99,9 @@ TEST(IpcPostTest, FailsAtTheFirstBadFieldInOrder) {
   };
   const Row rows[] = {
       {"not a MIME type", {{"Content-Type", "json"}}, "unknown content type"},
+      {"parameter without value",
+       {{"Content-Type", "application/json; charset"}},
+       "unknown content type"},
       // The content type is checked before the key, which is missing too.
       {"content type first",
        {{"Content-Type", "json"}, {"Kiln-Invoke-Key", std::nullopt}},
