@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { startEnvironment, sleep } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
-import { startAttached, waitForUrl } from './lib/webview.mjs';
+import { inPage, startAttached, waitForUrl } from './lib/webview.mjs';
 import { xdotool, geometry } from './lib/x11.mjs';
 
 const env = await startEnvironment();
@@ -14,16 +14,6 @@ const hosted = await startHostedApp({
   'GET /frame': { body: '<!DOCTYPE html><title>Frame</title>' },
 });
 const LOCAL = 'kiln://localhost';
-
-function inPage(session, body, args = [], timeout = 20000) {
-  return session.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     const args = arguments;
-     (async () => { ${body} })().catch((e) => done({ thrown: String(e && e.stack || e) }));`,
-    args,
-    timeout,
-  );
-}
 
 // [writable, enumerable, configurable, typeof value] of a data property.
 const LOOK = `

@@ -8,24 +8,13 @@
 import assert from 'node:assert/strict';
 import { startEnvironment } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
-import { startAttached, waitForUrl } from './lib/webview.mjs';
+import { inPage, startAttached, waitForUrl } from './lib/webview.mjs';
 
 const env = await startEnvironment();
 const hosted = await startHostedApp({
   'GET /': { body: '<!DOCTYPE html><title>Hosted</title><p>hosted application</p>' },
 });
 const LOCAL = 'kiln://localhost';
-
-// Runs `body` (async code with `done`) in the page and returns what it passes to done.
-function inPage(session, body, args = [], timeout = 20000) {
-  return session.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     const args = arguments;
-     (async () => { ${body} })().catch((e) => done({ thrown: String(e && e.stack || e) }));`,
-    args,
-    timeout,
-  );
-}
 
 // Page code that records every fetch and console warning or error in `log`.
 const RECORD = `

@@ -24,3 +24,16 @@ export async function waitForUrl(session, url, timeout = 15000) {
     { timeout, message: `the page at ${url} (last: ${last})` },
   );
 }
+
+// Runs `body` (async page code that calls `done(value)`; `args` holds the
+// script arguments) in the page and returns what it passes to done, or
+// { thrown } when it throws.
+export function inPage(session, body, args = [], timeout = 20000) {
+  return session.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = arguments;
+     (async () => { ${body} })().catch((e) => done({ thrown: String(e && e.stack || e) }));`,
+    args,
+    timeout,
+  );
+}
