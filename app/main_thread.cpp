@@ -23,13 +23,19 @@ gboolean run_work(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void free_work(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void free_work(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
-void mark_main_thread() noexcept { g_main_thread.store(std::this_thread::get_id()); }
+void mark_main_thread() noexcept {
+  g_main_thread.store(std::this_thread::get_id());
+}
 
-bool is_main_thread() noexcept { return g_main_thread.load() == std::this_thread::get_id(); }
+bool is_main_thread() noexcept {
+  return g_main_thread.load() == std::this_thread::get_id();
+}
 
 void assert_main_thread(const char* where) noexcept {
   if (!is_main_thread()) {
@@ -38,9 +44,13 @@ void assert_main_thread(const char* where) noexcept {
   }
 }
 
-void mark_main_loop_ended() noexcept { g_loop_ended.store(true); }
+void mark_main_loop_ended() noexcept {
+  g_loop_ended.store(true);
+}
 
-bool main_loop_ended() noexcept { return g_loop_ended.load(); }
+bool main_loop_ended() noexcept {
+  return g_loop_ended.load();
+}
 
 bool invoke_on_main(std::function<void()> work, int priority) {
   if (main_loop_ended()) return false;

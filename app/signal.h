@@ -110,8 +110,8 @@ template <typename Signature, typename Callable>
                                  GConnectFlags flags = static_cast<GConnectFlags>(0)) {
   using T = detail::Trampoline<Signature>;
   auto* function = new typename T::Function(std::forward<Callable>(callable));
-  gulong id = g_signal_connect_data(instance, signal, G_CALLBACK(&T::call), function,
-                                    &T::destroy, flags);
+  gulong id =
+      g_signal_connect_data(instance, signal, G_CALLBACK(&T::call), function, &T::destroy, flags);
   if (id == 0) {
     // An unknown signal name: GLib warned and made no closure, so the
     // callable is still ours to free.

@@ -70,8 +70,7 @@ int main(int argc, char** argv) {
   }
   std::ostringstream body;
   std::ostringstream table;
-  std::string icon_text =
-      "EmbeddedIcon embedded_window_icon() { return {0, 0, {}}; }\n";
+  std::string icon_text = "EmbeddedIcon embedded_window_icon() { return {0, 0, {}}; }\n";
   int count = 0;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
@@ -116,8 +115,7 @@ int main(int argc, char** argv) {
       << "namespace qm::resources {\nnamespace {\n"
       << body.str() << "const EmbeddedAsset assets[] = {\n"
       << table.str() << (count == 0 ? "  {\"\", {}, 0},\n" : "") << "};\n}  // namespace\n\n"
-      << "std::span<const EmbeddedAsset> embedded_assets() { return {assets, "
-      << count << "}; }\n"
+      << "std::span<const EmbeddedAsset> embedded_assets() { return {assets, " << count << "}; }\n"
       << icon_text << "\n}  // namespace qm::resources\n";
   return out ? 0 : 1;
 }

@@ -9,15 +9,15 @@
 namespace qm::resources {
 
 struct EmbeddedAsset {
-  std::string_view key;                     // "/index.html"
-  std::span<const unsigned char> brotli;    // stored form
-  std::size_t original_size;                // length after decompression
+  std::string_view key;                   // "/index.html"
+  std::span<const unsigned char> brotli;  // stored form
+  std::size_t original_size;              // length after decompression
 };
 
 struct EmbeddedIcon {
   int width;
   int height;
-  std::span<const unsigned char> rgba;      // rows from the top, 4 bytes a pixel
+  std::span<const unsigned char> rgba;  // rows from the top, 4 bytes a pixel
 };
 
 std::span<const EmbeddedAsset> embedded_assets();

@@ -18,16 +18,16 @@ TEST(WindowConfigDefaults, LabelOnlyRecordTakesEveryDefault) {
   EXPECT_EQ(w.height, 600.0);
   EXPECT_FALSE(w.minWidth || w.minHeight || w.maxWidth || w.maxHeight || w.x || w.y);
   // Flags that default to on.
-  for (bool flag : {w.resizable, w.maximizable, w.minimizable, w.closable, w.focus, w.focusable,
-                    w.visible, w.decorations, w.shadow, w.dragDropEnabled, w.allowLinkPreview,
-                    w.generalAutofillEnabled})
+  for (bool flag :
+       {w.resizable, w.maximizable, w.minimizable, w.closable, w.focus, w.focusable, w.visible,
+        w.decorations, w.shadow, w.dragDropEnabled, w.allowLinkPreview, w.generalAutofillEnabled})
     EXPECT_TRUE(flag);
   // Flags that default to off.
-  for (bool flag : {w.center, w.fullscreen, w.transparent, w.maximized, w.alwaysOnBottom,
-                    w.alwaysOnTop, w.visibleOnAllWorkspaces, w.contentProtected, w.skipTaskbar,
-                    w.hiddenTitle, w.acceptFirstMouse, w.incognito, w.zoomHotkeysEnabled,
-                    w.browserExtensionsEnabled, w.useHttpsScheme, w.javascriptDisabled,
-                    w.disableInputAccessoryView})
+  for (bool flag :
+       {w.center, w.fullscreen, w.transparent, w.maximized, w.alwaysOnBottom, w.alwaysOnTop,
+        w.visibleOnAllWorkspaces, w.contentProtected, w.skipTaskbar, w.hiddenTitle,
+        w.acceptFirstMouse, w.incognito, w.zoomHotkeysEnabled, w.browserExtensionsEnabled,
+        w.useHttpsScheme, w.javascriptDisabled, w.disableInputAccessoryView})
     EXPECT_FALSE(flag);
   EXPECT_EQ(w.titleBarStyle, TitleBarStyle::Visible);
   EXPECT_EQ(w.scrollBarStyle, ScrollBarStyle::Default);

@@ -8,7 +8,9 @@
 namespace qm {
 namespace {
 
-guint ref_count(gpointer object) { return G_OBJECT(object)->ref_count; }
+guint ref_count(gpointer object) {
+  return G_OBJECT(object)->ref_count;
+}
 
 TEST(GObjectPtr, AdoptTakesOverWithoutAddingAReference) {
   GCancellable* raw = g_cancellable_new();
