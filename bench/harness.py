@@ -628,7 +628,7 @@ def main():
                         help="loopback port the program hands over to")
     parser.add_argument("--micro", help="the asset lookup micro-benchmark")
     parser.add_argument("--rounds", type=int, default=12)
-    parser.add_argument("--round-trip-rounds", type=int, default=3)
+    parser.add_argument("--round-trip-rounds", type=int, default=6)
     parser.add_argument("--calls", type=int, default=2000)
     parser.add_argument("--only", action="append",
                         choices=["startup", "nocomp", "roundtrip", "micro"],
