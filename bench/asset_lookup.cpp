@@ -1,8 +1,9 @@
 // Micro-benchmark of the local content path that runs on every request:
 // decompressing the loading page from the asset table, and the whole answer
 // (path resolution, lookup, UTF-8 repair, MIME sniffing, headers). The page
-// is decompressed on every request, never cached; this shows what that costs next to
-// WebKit's own per-request work (tens of microseconds).
+// is decompressed on every request, never cached; this shows what that
+// costs next to a whole local content round trip (hundreds of
+// microseconds).
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -359,12 +359,20 @@ def end_tree(child, tree):
     for pid, start in tree.items():
         if pid == child.pid:
             continue
+        killed = False
         while True:
             stat = proc_stat(pid)
             if not stat or stat["start"] != start:
                 break  # gone (or the PID was reused by someone else)
             if time.monotonic() > deadline:
-                os.kill(pid, signal.SIGKILL)
+                if killed:
+                    print(f"process {pid} outlived SIGKILL; leaving it", file=sys.stderr)
+                    break
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    break
+                killed = True
                 deadline = time.monotonic() + 2
             time.sleep(0.02)
 
@@ -385,7 +393,9 @@ def start_once(session, beacons, candidate, args, extra_env):
     colours = [HOSTED_BLUE] + ([LOADING_GREY] if candidate.shows_loading_page else [])
     watcher = subprocess.Popen([args.first_paint, str(int(args.timeout * 1000) + 5000)] + colours,
                                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    if watcher.stdout.readline().strip() != "ready":
+    import select
+    ready, _, _ = select.select([watcher.stdout], [], [], 10)
+    if not ready or watcher.stdout.readline().strip() != "ready":
         watcher.kill()
         watcher.wait()
         raise RuntimeError("first-paint watcher failed: " + watcher.stderr.read())
