@@ -89,7 +89,23 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
+  // For trying ideas: HOP_WEBSITE_DATA=1 keeps website data and cookies on
+  // disk under the data home, as the program does.
   WebKitWebContext* context = webkit_web_context_get_default();
+  if (g_getenv("HOP_WEBSITE_DATA") != nullptr) {
+    gchar* directory = g_build_filename(g_get_user_data_dir(), "hop", nullptr);
+    gchar* cookies = g_build_filename(directory, "cookies", nullptr);
+    g_mkdir_with_parents(directory, 0777);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", directory, "base-cache-directory", directory, nullptr);
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager), cookies,
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+    context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    g_free(cookies);
+    g_free(directory);
+  }
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(context), "kiln");
   webkit_web_context_register_uri_scheme(context, "kiln", on_kiln, nullptr, nullptr);
