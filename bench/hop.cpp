@@ -111,6 +111,22 @@ int main(int argc, char** argv) {
   webkit_web_context_register_uri_scheme(context, "kiln", on_kiln, nullptr, nullptr);
 
   GtkWidget* view = webkit_web_view_new_with_context(context);
+  // For trying ideas: HOP_USER_SCRIPT names a script added at document start
+  // to the top frame, as the program adds its page scripts.
+  if (const char* path = g_getenv("HOP_USER_SCRIPT")) {
+    gchar* source = nullptr;
+    if (!g_file_get_contents(path, &source, nullptr, nullptr)) {
+      g_printerr("cannot read HOP_USER_SCRIPT %s\n", path);
+      return 2;
+    }
+    WebKitUserScript* script =
+        webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(
+        webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), script);
+    webkit_user_script_unref(script);
+    g_free(source);
+  }
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "kiln://localhost");
