@@ -82,7 +82,8 @@ std::string resolve_request_path(std::string_view raw_path) {
 std::vector<std::string> lookup_candidates(std::string_view path) {
   std::string p(path);
   std::vector<std::string> keys;
-  for (std::string candidate : {p, p + ".html", p + "/index.html", std::string("index.html")})
+  for (const std::string& candidate :
+       {p, p + ".html", p + "/index.html", std::string("index.html")})
     keys.push_back(candidate.starts_with('/') ? candidate : "/" + candidate);
   return keys;
 }

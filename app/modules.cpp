@@ -30,7 +30,7 @@ void register_builtin_modules(ModuleRegistry& registry) {
     registry.add(Module{
         .name = std::string(name),
         .handler =
-            [](const CommandRequest& request, std::string_view, AnswerFn answer) {
+            [](const CommandRequest& request, std::string_view, const AnswerFn& answer) {
               answer(Failure{"Command " + request.cmd + " not found"});
             },
         .initialise = {},

@@ -170,7 +170,7 @@ Resolution PermissionStore::resolve(std::string_view command, const CallerLabels
   return resolution;
 }
 
-GateOutcome CommandGate::handle(CommandRequest request, const CallerLabels& caller,
+GateOutcome CommandGate::handle(const CommandRequest& request, const CallerLabels& caller,
                                 AnswerFn answer) const {
   Origin origin = judge_origin(request.url, settings_.local_address, settings_.app_address,
                                settings_.custom_schemes);

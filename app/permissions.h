@@ -120,7 +120,8 @@ class CommandGate {
 
   // Judges and runs (or refuses) one command. On a wrong invoke key, writes
   // one line to standard error and returns Dropped without calling `answer`.
-  GateOutcome handle(CommandRequest request, const CallerLabels& caller, AnswerFn answer) const;
+  GateOutcome handle(const CommandRequest& request, const CallerLabels& caller,
+                     AnswerFn answer) const;
 
  private:
   GateSettings settings_;

@@ -12,7 +12,7 @@ namespace {
 std::string lower(std::string_view text) {
   std::string result(text);
   std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+                 [](unsigned char c) { return g_ascii_tolower(static_cast<gchar>(c)); });
   return result;
 }
 

@@ -39,7 +39,7 @@ void register_channel_module(app::ModuleRegistry& registry, ChannelStore& store)
       .name = std::string(kChannelModuleName),
       .handler =
           [&store](const app::CommandRequest& request, std::string_view command,
-                   app::AnswerFn answer) {
+                   const app::AnswerFn& answer) {
             if (command == "fetch") {
               fetch_channel_data(store, request, answer);
             } else {

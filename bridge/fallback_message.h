@@ -14,6 +14,7 @@
 
 namespace qm::bridge {
 
+// NOLINTNEXTLINE(bugprone-exception-escape): only the JSON default can throw (allocation).
 struct FallbackMessage {
   std::string cmd;
   std::uint32_t callback = 0;

@@ -65,7 +65,7 @@ void Application::handle_close_request(Window& window) {
 }
 
 void Application::handle_destroyed(Window& window) {
-  const std::string label = window.label();
+  const std::string& label = window.label();
   // The window object is still running its own "destroy" handler; free it
   // from the main loop afterwards.
   auto it = windows_.find(label);

@@ -67,7 +67,7 @@ SchemeHandler make_ipc_scheme_handler(WebviewEnvironment& environment,
     auto shared = std::make_shared<SchemeReply>(std::move(reply));
     app::GateOutcome outcome =
         gate.handle(std::move(parsed.value()), app::CallerLabels{label, label},
-                    [shared](app::CommandAnswer answer) {
+                    [shared](const app::CommandAnswer& answer) {
                       if (shared->pending()) shared->send(bridge::command_answer(answer));
                     });
     if (outcome == app::GateOutcome::Dropped) {
@@ -114,7 +114,7 @@ void handle_script_message(WebviewEnvironment& environment, const app::CommandGa
   const std::uint32_t callback = request.callback;
   const std::uint32_t error = request.error;
   gate.handle(std::move(request), app::CallerLabels{label, label},
-              [&environment, label, callback, error](app::CommandAnswer answer) {
+              [&environment, label, callback, error](const app::CommandAnswer& answer) {
                 app::CommandRequest ids;
                 ids.callback = callback;
                 ids.error = error;

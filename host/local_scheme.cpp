@@ -6,7 +6,7 @@
 namespace qm::host {
 
 SchemeHandler make_local_scheme_handler(const WebviewEnvironment& environment) {
-  return [&environment](const std::string& label, SchemeRequest request, SchemeReply reply) {
+  return [&environment](const std::string& label, const SchemeRequest& request, SchemeReply reply) {
     // The method, headers and body do not matter: a POST is answered
     // like a GET.
     auto origin = environment.origins.find(label);

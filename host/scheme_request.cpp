@@ -48,7 +48,7 @@ void on_main(GObjectPtr<WebKitURISchemeRequest> request, Finish finish) {
   }
   // std::function needs a copyable callable; the handle copies by reference
   // count, so the request stays alive until the main loop runs the work.
-  invoke_on_main([request, finish]() { finish(request.get()); });
+  invoke_on_main([request = std::move(request), finish]() { finish(request.get()); });
 }
 
 std::string read_body(WebKitURISchemeRequest* request) {

@@ -39,7 +39,7 @@ constexpr const char* kHostedAppUrl = QM_HOSTED_APP_URL;
 
 // Linux keeps at most 15 bytes of a thread name.
 constexpr const char* kConfigThreadName = "generated kiln";
-constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
+constexpr std::size_t kConfigThreadStack = std::size_t{8} * 1024 * 1024;
 
 struct ConfigJob {
   std::optional<qm::Result<qm::app::AppConfig>> result;
