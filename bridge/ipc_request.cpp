@@ -128,6 +128,28 @@ std::string command_from_path(std::string_view path) {
   return std::string(valid.get());
 }
 
+namespace {
+
+// "Kiln-Callback" and "Kiln-Error": a visible decimal number fitting in 32
+// bits; `role` names it in the error texts.
+Result<std::uint32_t> identifier_header(const app::HeaderList& headers, std::string_view name,
+                                        std::string_view role) {
+  std::string text;
+  switch (read_header(headers, name, text)) {
+    case HeaderState::Missing:
+      return Error{"missing " + std::string(name) + " header"};
+    case HeaderState::NotVisible:
+      return Error{"Kiln " + std::string(role) + " header value must be a string"};
+    case HeaderState::Ok:
+      break;
+  }
+  std::optional<std::uint32_t> value = parse_u32_header(text);
+  if (!value) return Error{"Kiln " + std::string(role) + " header value must be a numeric string"};
+  return *value;
+}
+
+}  // namespace
+
 Result<app::CommandRequest> parse_ipc_post(const IpcPost& post) {
   app::CommandRequest request;
   request.cmd = command_from_path(post.path);
@@ -159,30 +181,12 @@ Result<app::CommandRequest> parse_ipc_post(const IpcPost& post) {
   }
   if (!is_valid_url(request.url)) return Error{"Origin header is not a valid URL"};
 
-  std::string number;
-  switch (read_header(post.headers, "Kiln-Callback", number)) {
-    case HeaderState::Missing:
-      return Error{"missing Kiln-Callback header"};
-    case HeaderState::NotVisible:
-      return Error{"Kiln callback header value must be a string"};
-    case HeaderState::Ok:
-      break;
-  }
-  std::optional<std::uint32_t> callback = parse_u32_header(number);
-  if (!callback) return Error{"Kiln callback header value must be a numeric string"};
-  request.callback = *callback;
-
-  switch (read_header(post.headers, "Kiln-Error", number)) {
-    case HeaderState::Missing:
-      return Error{"missing Kiln-Error header"};
-    case HeaderState::NotVisible:
-      return Error{"Kiln error header value must be a string"};
-    case HeaderState::Ok:
-      break;
-  }
-  std::optional<std::uint32_t> error = parse_u32_header(number);
-  if (!error) return Error{"Kiln error header value must be a numeric string"};
-  request.error = *error;
+  Result<std::uint32_t> callback = identifier_header(post.headers, "Kiln-Callback", "callback");
+  if (!callback) return callback.error();
+  request.callback = callback.value();
+  Result<std::uint32_t> error = identifier_header(post.headers, "Kiln-Error", "error");
+  if (!error) return error.error();
+  request.error = error.value();
 
   if (content_type == "application/octet-stream") {
     request.body = std::vector<std::uint8_t>(post.body.begin(), post.body.end());
