@@ -85,7 +85,18 @@ int main(int argc, char** argv) {
     g_free(text);
   }
   gtk_init(nullptr, nullptr);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // For trying ideas: HOP_APPLICATION=1 registers a GtkApplication and opens
+  // a GtkApplicationWindow of it, as the program does.
+  GtkApplication* application = nullptr;
+  if (g_getenv("HOP_APPLICATION") != nullptr) {
+    application = gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS);
+    if (!g_application_register(G_APPLICATION(application), nullptr, nullptr)) {
+      g_printerr("cannot register the application\n");
+      return 2;
+    }
+  }
+  GtkWidget* window = application != nullptr ? gtk_application_window_new(application)
+                                             : gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
