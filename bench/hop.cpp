@@ -54,6 +54,22 @@ void on_kiln(WebKitURISchemeRequest* request, gpointer) {
   const gsize length = page.size();
   GInputStream* stream =
       g_memory_input_stream_new_from_data(g_memdup2(page.data(), length), length, g_free);
+  // For trying ideas: HOP_RESPONSE_HEADERS=1 answers with a response object
+  // carrying the headers the program sends with the page.
+  if (g_getenv("HOP_RESPONSE_HEADERS") != nullptr) {
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, "text/html");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "access-control-allow-origin", "kiln://localhost");
+    soup_message_headers_append(headers, "content-type", "text/html");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    return;
+  }
   webkit_uri_scheme_request_finish(request, stream, length, "text/html");
   g_object_unref(stream);
 }
