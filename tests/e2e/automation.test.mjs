@@ -6,6 +6,7 @@ import {
   loopbackProgramPath,
   freshHome,
   freePort,
+  programEnvironment,
   waitUntil,
   sleep,
   Child,
@@ -32,16 +33,14 @@ env.test('an attached session drives the view and reports the application', asyn
 env.test('the driver can launch the program and open a session on it', async () => {
   const dirs = freshHome();
   const port = await freePort();
-  const driverEnv = env.toolEnv({
-    KILN_WEBVIEW_AUTOMATION: 'true',
-    HOME: dirs.HOME,
-    XDG_DATA_HOME: dirs.XDG_DATA_HOME,
-    XDG_CONFIG_HOME: dirs.XDG_CONFIG_HOME,
-    XDG_CACHE_HOME: dirs.XDG_CACHE_HOME,
-    XDG_RUNTIME_DIR: dirs.XDG_RUNTIME_DIR,
-    NO_AT_BRIDGE: '1',
+  // The driver starts the program with its own environment, so it gets
+  // what a program start of the harness would.
+  const driverEnv = programEnvironment({
+    display: env.display,
+    busAddress: env.busAddress,
+    dirs,
+    env: { KILN_WEBVIEW_AUTOMATION: 'true' },
   });
-  delete driverEnv.GTK_THEME;
   const driver = new Child('WebKitWebDriver', DRIVER, [`--port=${port}`, '--host=127.0.0.1'], { env: driverEnv });
   driver.reportOnFailure = true;
   env.adopt(driver);
