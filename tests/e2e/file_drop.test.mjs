@@ -88,15 +88,21 @@ async function assertPageUntouched(first) {
   for (const r of later) assert.equal(r.href, first.href);
 }
 
-env.test('files dropped onto the page are taken by the host', async () => {
+// Starts the program and the drag source, picks the files up on the source
+// as a user does and carries them onto the page (button still held).
+async function dragFilesOntoPage() {
   const { first, inside } = await startProgram();
   const source = await startDragSource(dropFixtures());
   const onSource = { x: SOURCE.x + SOURCE.size / 2, y: SOURCE.y + SOURCE.size / 2 };
-
   await xdotool(env.display, 'mousemove', onSource.x, onSource.y);
   await sleep(200);
   await xdotool(env.display, 'mousedown', 1);
   await glide(onSource, inside);
+  return { first, inside, source, onSource };
+}
+
+env.test('files dropped onto the page are taken by the host', async () => {
+  const { first, inside, source } = await dragFilesOntoPage();
   await glide(inside, { x: inside.x + 30, y: inside.y + 20 }, 4);
   // The drag reached the page: WebKit's own handling of the motions goes on.
   await reports.waitFor((r) => r.type === 'dragenter' || r.type === 'dragover', { message: 'the drag over the page' });
@@ -109,14 +115,7 @@ env.test('files dropped onto the page are taken by the host', async () => {
 });
 
 env.test('dragging files over the page and away leaves it untouched', async () => {
-  const { first, inside } = await startProgram();
-  const source = await startDragSource(dropFixtures());
-  const onSource = { x: SOURCE.x + SOURCE.size / 2, y: SOURCE.y + SOURCE.size / 2 };
-
-  await xdotool(env.display, 'mousemove', onSource.x, onSource.y);
-  await sleep(200);
-  await xdotool(env.display, 'mousedown', 1);
-  await glide(onSource, inside);
+  const { first, inside, source, onSource } = await dragFilesOntoPage();
   await reports.waitFor((r) => r.type === 'dragenter' || r.type === 'dragover', { message: 'the drag over the page' });
   await glide(inside, onSource);
   await xdotool(env.display, 'mouseup', 1);
