@@ -109,11 +109,11 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
   if (config.x && config.y)
     gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
 
-  // 9.-11. Content box, title, visibility and decorations.
+  // 9.-11. Content box, title and decorations. On X11 the window is shown
+  // only once its webview is inside (below).
   self->box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), self->box_);
   gtk_window_set_title(window, config.title.c_str());
-  gtk_widget_set_visible(widget, config.visible);
   gtk_window_set_decorated(window, config.decorations);
   if (config.alwaysOnBottom) gtk_window_set_keep_below(window, TRUE);
   if (config.alwaysOnTop) gtk_window_set_keep_above(window, TRUE);
@@ -127,27 +127,22 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
     self->state_.theme = desktop;
     apply_color_scheme(*desktop);
   }
-  if (config.visible)
-    gtk_widget_show_all(widget);
-  else
-    gtk_widget_hide(widget);
+  // Under Wayland the window is shown before its webview: weston leaves a
+  // window inactive that is first mapped with the focused webview in it.
+  const bool show_before_webview = wayland;
+  auto show = [&] {
+    if (config.visible)
+      gtk_widget_show_all(widget);
+    else
+      gtk_widget_hide(widget);
+  };
+  if (show_before_webview) show();
 
   // 13. Signals and the events the window wants.
   self->connect_signals();
   gtk_widget_add_events(widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON1_MOTION_MASK |
                                     GDK_BUTTON_PRESS_MASK | GDK_FOCUS_CHANGE_MASK |
                                     GDK_STRUCTURE_MASK | GDK_SCROLL_MASK | GDK_TOUCH_MASK);
-
-  // 14. Starting geometry.
-  WindowState& state = self->state_;
-  gtk_window_get_position(window, &state.x, &state.y);
-  state.outer_x = state.x;
-  state.outer_y = state.y;
-  if (GdkWindow* gdk_window = gtk_widget_get_window(widget); gdk_window != nullptr)
-    gdk_window_get_root_origin(gdk_window, &state.outer_x, &state.outer_y);
-  gtk_window_get_size(window, &state.width, &state.height);
-  state.maximized = gtk_window_is_maximized(window);
-  state.scale_factor = gtk_widget_get_scale_factor(widget);
 
   // 15. The default window icon, over the configuration's pixels (which
   // live for the whole run).
@@ -166,6 +161,24 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
   auto webview = Webview::create(self->box_, config, environment);
   if (!webview) return webview.error();
   self->webview_ = std::move(webview).value();
+  // Mapped with the webview already packed, the view gets its size before
+  // it is mapped, and its page's first frame comes sooner. A view added to
+  // a window that is already on screen is mapped before it is sized, and
+  // its first frame comes later: often too late for the loading page to be
+  // drawn at all before the hosted application replaces it.
+  if (!show_before_webview) show();
+
+  // 14. Starting geometry, read once the window has been shown.
+  WindowState& state = self->state_;
+  gtk_window_get_position(window, &state.x, &state.y);
+  state.outer_x = state.x;
+  state.outer_y = state.y;
+  if (GdkWindow* gdk_window = gtk_widget_get_window(widget); gdk_window != nullptr)
+    gdk_window_get_root_origin(gdk_window, &state.outer_x, &state.outer_y);
+  gtk_window_get_size(window, &state.width, &state.height);
+  state.maximized = gtk_window_is_maximized(window);
+  state.scale_factor = gtk_widget_get_scale_factor(widget);
+
   // A page that closes itself takes the webview away; the window stays and
   // drops its webview from the main loop (not inside the view's "destroy").
   self->webview_->set_on_destroyed(
