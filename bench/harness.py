@@ -377,6 +377,14 @@ def end_tree(child, tree):
             time.sleep(0.02)
 
 
+def clean_up_start(child, tree, log, home):
+    """Ends a start's process tree (read now if it was not read before) and
+    removes its home."""
+    end_tree(child, tree or process_tree(child.pid))
+    log.close()
+    shutil.rmtree(home, ignore_errors=True)
+
+
 # ---- candidates ------------------------------------------------------------
 
 class Candidate:
@@ -429,11 +437,7 @@ def start_once(session, beacons, candidate, args, extra_env):
         if watcher.poll() is None:
             watcher.kill()
             watcher.wait()
-        if not tree:
-            tree = process_tree(child.pid)
-        end_tree(child, tree)
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
+        clean_up_start(child, tree, log, home)
     return result
 
 
@@ -583,11 +587,7 @@ def round_trip_once(session, beacons, name, argv, args, extra_env):
             except subprocess.TimeoutExpired:
                 driver.kill()
                 driver.wait()
-        if not tree:
-            tree = process_tree(child.pid)
-        end_tree(child, tree)
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
+        clean_up_start(child, tree, log, home)
 
 
 def print_round_trips(samples, names):
