@@ -38,9 +38,13 @@ std::optional<std::uint32_t> as_u32(const nlohmann::json& value) {
 }  // namespace
 
 Result<FallbackMessage> parse_fallback_message(std::string_view text) {
+  if (text.size() > kMaxFallbackMessageBytes) {
+    return Error{"message of " + std::to_string(text.size()) + " bytes is larger than " +
+                 std::to_string(kMaxFallbackMessageBytes >> 20) + " MiB"};
+  }
   Result<nlohmann::json> parsed = parse_json(text);
   if (!parsed) return parsed.error();
-  const nlohmann::json& root = parsed.value();
+  nlohmann::json& root = parsed.value();
   const std::string at = end_position(text);
   if (!root.is_object()) return Error{"invalid type: expected a message object" + at};
 
@@ -69,7 +73,8 @@ Result<FallbackMessage> parse_fallback_message(std::string_view text) {
 
   auto payload = root.find("payload");
   if (payload == root.end()) return missing("payload");
-  message.payload = *payload;
+  // Moved, not copied: the page chose its shape.
+  message.payload = std::move(*payload);
 
   if (auto options = root.find("options"); options != root.end() && !options->is_null()) {
     if (!options->is_object()) return invalid("options", "an object");

@@ -3,6 +3,7 @@
 // goes back as a script that runs the page's callback.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ struct FallbackMessage {
   bool custom_protocol_ipc_blocked = false;
   std::string invoke_key;
 };
+
+// The largest posted text that is parsed at all; the command scheme takes
+// bodies up to the same size.
+inline constexpr std::size_t kMaxFallbackMessageBytes = std::size_t{64} << 20;
 
 // Parses the posted text. The error message names the problem (a missing
 // field by its name, say) and its line and column.

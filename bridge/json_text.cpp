@@ -1,6 +1,7 @@
 #include "bridge/json_text.h"
 
 #include <cstddef>
+#include <optional>
 
 namespace qm::bridge {
 
@@ -25,11 +26,17 @@ class PositionedParser {
   }
   bool string(Json::string_t& value) { return dom_.string(value); }
   bool binary(Json::binary_t& value) { return dom_.binary(value); }
-  bool start_object(std::size_t size) { return dom_.start_object(size); }
+  bool start_object(std::size_t size) { return enter() && dom_.start_object(size); }
   bool key(Json::string_t& value) { return dom_.key(value); }
-  bool end_object() { return dom_.end_object(); }
-  bool start_array(std::size_t size) { return dom_.start_array(size); }
-  bool end_array() { return dom_.end_array(); }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t size) { return enter() && dom_.start_array(size); }
+  bool end_array() {
+    --depth_;
+    return dom_.end_array();
+  }
 
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
     if (!failed_) {
@@ -42,12 +49,23 @@ class PositionedParser {
   }
 
   bool failed_ = false;
+  bool too_deep_ = false;
   bool is_syntax_ = false;
   std::size_t position_ = 0;
   std::string message_;
 
  private:
+  // Refusing the level past the limit stops the parse there, so a page
+  // cannot make the host build (and later copy or print, which recurse) a
+  // tree deeper than kMaxJsonDepth.
+  bool enter() {
+    if (++depth_ <= kMaxJsonDepth) return true;
+    too_deep_ = true;
+    return false;
+  }
+
   DomParser dom_;
+  std::size_t depth_ = 0;
 };
 
 // Drops the library's "[json.exception.x.NNN] " tag.
@@ -58,6 +76,47 @@ std::string without_tag(std::string_view text) {
     }
   }
   return std::string(text);
+}
+
+// "at line L, column C" for byte `position` (counted from 1, like the
+// library's syntax errors).
+std::string line_and_column(std::string_view text, std::size_t position) {
+  std::size_t end = std::min(position, text.size());
+  std::size_t line = 1, column = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return "at line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The byte just past the bracket that opens level `level` (counted from 1)
+// of `text`; only called once the parser has met that level, so the text up
+// to there is well-formed and strings need only their escapes skipped.
+std::size_t opening_of_level(std::string_view text, std::size_t level) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth == level) return i + 1;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return text.size();
 }
 
 }  // namespace
@@ -72,21 +131,13 @@ Result<nlohmann::json> parse_json(std::string_view text) {
     return Error{without_tag(e.what())};
   }
   if (ok && !parser.failed_) return result;
+  if (parser.too_deep_) {
+    return Error{"JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels " +
+                 line_and_column(text, opening_of_level(text, kMaxJsonDepth + 1))};
+  }
   if (!parser.failed_) return Error{"invalid JSON"};
   if (parser.is_syntax_) return Error{without_tag(parser.message_)};
-  // Byte position, counted from 1 like the syntax errors' columns.
-  std::size_t end = std::min(parser.position_, text.size());
-  std::size_t line = 1, column = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return Error{without_tag(parser.message_) + " at line " + std::to_string(line) + ", column " +
-               std::to_string(column)};
+  return Error{without_tag(parser.message_) + " " + line_and_column(text, parser.position_)};
 }
 
 }  // namespace qm::bridge

@@ -13,6 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)qm::bridge::console_error_script(message.error().message);
     return 0;
   }
+  // What the host does with a payload on its way: copies it and writes it
+  // back as text. Both recurse, so they must only ever see bounded depth.
+  nlohmann::json copy = message.value().payload;
+  (void)copy.dump();
   qm::app::CommandRequest request =
       qm::bridge::to_command_request(std::move(message.value()), "https://example.test/");
   (void)qm::bridge::answer_script(request, qm::app::Failure{request.cmd});

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <variant>
 
 #include "app/modules.h"
 #include "app/permissions.h"
@@ -38,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!request) {
     (void)qm::bridge::transport_error_answer(request.error().message);
     return 0;
+  }
+  // What the host does with a body on its way: copies it and writes it back
+  // as text. Both recurse, so they must only ever see bounded depth.
+  if (const auto* json = std::get_if<nlohmann::json>(&request.value().body)) {
+    nlohmann::json copy = *json;
+    (void)copy.dump();
   }
   static qm::bridge::ChannelStore store;
   static qm::app::ModuleRegistry modules = [] {
