@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/drop_log.h"
 #include "app/glib_ptr.h"
 
 namespace qm::app {
@@ -177,9 +178,12 @@ GateOutcome CommandGate::handle(const CommandRequest& request, const CallerLabel
 
   // A request without the run's key did not come from our invoke script: it
   // gets no answer at all, so a page cannot probe for the key. The line names
-  // neither key, so the log does not leak the real one.
+  // neither key, so the log does not leak the real one, and only a few drops
+  // get one, so a page cannot flood the log (see app/drop_log.h).
   if (request.invoke_key != settings_.invoke_key) {
-    std::fputs("quillmere: dropped a command request that carried a wrong invoke key\n", stderr);
+    const std::uint64_t count = dropped_.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (std::optional<std::string> line = dropped_request_log_line(count))
+      std::fputs(line->c_str(), stderr);
     return GateOutcome::Dropped;
   }
 

@@ -8,6 +8,7 @@
 // they can be filled (by a test, for one).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -118,8 +119,9 @@ class CommandGate {
   CommandGate(GateSettings settings, PermissionTables tables, const ModuleRegistry& modules)
       : settings_(std::move(settings)), store_(std::move(tables)), modules_(modules) {}
 
-  // Judges and runs (or refuses) one command. On a wrong invoke key, writes
-  // one line to standard error and returns Dropped without calling `answer`.
+  // Judges and runs (or refuses) one command. On a wrong invoke key, returns
+  // Dropped without calling `answer`, writing a line to standard error for
+  // the 1st, 10th, 100th, ... such request of the run.
   GateOutcome handle(const CommandRequest& request, const CallerLabels& caller,
                      AnswerFn answer) const;
 
@@ -127,6 +129,7 @@ class CommandGate {
   GateSettings settings_;
   PermissionStore store_;
   const ModuleRegistry& modules_;
+  mutable std::atomic<std::uint64_t> dropped_{0};
 };
 
 }  // namespace qm::app

@@ -1,11 +1,15 @@
 #include "host/ipc_scheme.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/body_limit.h"
 #include "app/glib_ptr.h"
 #include "app/main_thread.h"
+#include "app/parked_requests.h"
+#include "app/signal.h"
 #include "bridge/fallback_message.h"
 #include "bridge/ipc_answer.h"
 #include "bridge/ipc_request.h"
@@ -15,16 +19,67 @@ namespace qm::host {
 
 namespace {
 
-// Requests that carried a wrong invoke key. They must get no answer at all,
-// but a SchemeReply that goes away answers with an error; so each one is
-// parked here, unanswered, for the rest of the run. Entries of webviews that
-// are gone are dropped when the next one is parked.
-struct ParkedReplies {
-  struct Entry {
-    std::string label;
-    std::shared_ptr<SchemeReply> reply;
-  };
-  std::vector<Entry> entries;
+// Requests that carried a wrong invoke key get no answer that carries a
+// result or an error text, so that a page cannot probe for the key. They are
+// held unanswered, per webview, within limits (see app/parked_requests.h):
+//  - 16 at once: more than any page needs to see "no answer" for its most
+//    recent probes, while each held request (WebKit keeps it whole, about
+//    12 KB without its body) costs next to nothing;
+//  - their bodies together at most one body cap (64 MiB): WebKit keeps each
+//    body until the request is finished, and a count alone would let 16
+//    bodies at the cap hold a gigabyte.
+// Beyond that the oldest is finished with a transport failure, which the
+// page sees as a failed fetch, as it would any broken connection. Everything
+// a webview holds goes the same way when a new page commits in it or the
+// webview is destroyed: nothing is left to answer it.
+constexpr app::ParkedRequests<SchemeReply>::Limits kParkedLimits{.count = 16,
+                                                                 .bytes = app::kMaxRequestBody};
+
+class ParkedReplies {
+ public:
+  explicit ParkedReplies(WebviewEnvironment& environment)
+      : environment_(environment), requests_(kParkedLimits) {}
+  ParkedReplies(const ParkedReplies&) = delete;
+  ParkedReplies& operator=(const ParkedReplies&) = delete;
+
+  // Holds `reply` for the live webview `label`; its request carried `bytes`
+  // of body.
+  void park(const std::string& label, SchemeReply reply, std::size_t bytes) {
+    auto view = environment_.views.find(label);
+    if (view == environment_.views.end() || view->second == nullptr) return;  // reply fails
+    if (!watches_.contains(label)) watch(label, view->second);
+    let_go(requests_.park(label, std::move(reply), bytes));
+    if (requests_.count(label) == 0) watches_.erase(label);
+  }
+
+ private:
+  void watch(const std::string& label, WebKitWebView* view) {
+    std::vector<Connection>& watch = watches_[label];
+    watch.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
+        view, "load-changed", [this, label](WebKitWebView*, WebKitLoadEvent event) {
+          if (event == WEBKIT_LOAD_COMMITTED) release(label);
+        }));
+    watch.push_back(
+        connect<void(GtkWidget*)>(view, "destroy", [this, label](GtkWidget*) { release(label); }));
+  }
+
+  // Runs inside one of the watched signals: dropping the connections there
+  // is safe, GLib keeps the running handler until its emission ends.
+  void release(std::string label) {
+    std::vector<SchemeReply> replies = requests_.release(label);
+    watches_.erase(label);
+    let_go(std::move(replies));
+  }
+
+  static void let_go(std::vector<SchemeReply> replies) {
+    for (SchemeReply& reply : replies)
+      reply.fail(G_IO_ERROR, G_IO_ERROR_FAILED, "The request was not answered.");
+  }
+
+  WebviewEnvironment& environment_;
+  app::ParkedRequests<SchemeReply> requests_;
+  // Per webview holding requests: its load-changed and destroy handlers.
+  std::map<std::string, std::vector<Connection>> watches_;
 };
 
 std::string path_of(const std::string& uri) {
@@ -38,7 +93,7 @@ std::string path_of(const std::string& uri) {
 
 SchemeHandler make_ipc_scheme_handler(WebviewEnvironment& environment,
                                       const app::CommandGate& gate) {
-  auto parked = std::make_shared<ParkedReplies>();
+  auto parked = std::make_shared<ParkedReplies>(environment);
   return [&environment, &gate, parked](const std::string& label, SchemeRequest request,
                                        SchemeReply reply) {
     assert_main_thread("ipc scheme handler");
@@ -55,8 +110,13 @@ SchemeHandler make_ipc_scheme_handler(WebviewEnvironment& environment,
       return;
     }
 
-    bridge::IpcPost post{path_of(request.uri), std::move(request.headers), std::move(request.body)};
-    Result<app::CommandRequest> parsed = bridge::parse_ipc_post(post);
+    const std::size_t body_bytes = request.body.size();
+    // The raw body goes once it is parsed, before the command runs.
+    Result<app::CommandRequest> parsed = [&request] {
+      bridge::IpcPost post{path_of(request.uri), std::move(request.headers),
+                           std::move(request.body)};
+      return bridge::parse_ipc_post(post);
+    }();
     if (!parsed) {
       reply.send(bridge::transport_error_answer(parsed.error().message));
       return;
@@ -70,12 +130,8 @@ SchemeHandler make_ipc_scheme_handler(WebviewEnvironment& environment,
                     [shared](const app::CommandAnswer& answer) {
                       if (shared->pending()) shared->send(bridge::command_answer(answer));
                     });
-    if (outcome == app::GateOutcome::Dropped) {
-      std::erase_if(parked->entries, [&environment](const ParkedReplies::Entry& entry) {
-        return !environment.views.contains(entry.label);
-      });
-      parked->entries.push_back({label, std::move(shared)});
-    }
+    // The gate never answers a dropped request, so the reply is ours again.
+    if (outcome == app::GateOutcome::Dropped) parked->park(label, std::move(*shared), body_bytes);
   };
 }
 

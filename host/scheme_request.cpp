@@ -2,16 +2,19 @@
 
 #include <libsoup/soup.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <vector>
 
+#include "app/body_limit.h"
+#include "app/command.h"
 #include "app/main_thread.h"
+#include "bridge/ipc_answer.h"
 
 namespace qm::host {
 namespace {
-
-constexpr gsize kBodyReadSize = 1024;
 
 void finish_with_answer(WebKitURISchemeRequest* request, const app::SchemeAnswer& answer) {
   // The stream keeps its own copy of the body, so the answer may go away.
@@ -51,22 +54,74 @@ void on_main(GObjectPtr<WebKitURISchemeRequest> request, Finish finish) {
   invoke_on_main([request = std::move(request), finish]() { finish(request.get()); });
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
-  std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (stream == nullptr) return body;
-  GObjectPtr<GInputStream> owned = GObjectPtr<GInputStream>::adopt(stream);
-  std::array<char, kBodyReadSize> buffer{};
-  for (;;) {
-    GErrorPtr error;
-    gssize count =
-        g_input_stream_read(owned.get(), buffer.data(), buffer.size(), nullptr, out(error));
-    // A read error ends the body with what came before it.
-    if (count < 0) break;
-    body.append(buffer.data(), static_cast<std::size_t>(count));
-    if (static_cast<gsize>(count) < kBodyReadSize) break;
+// A request whose body is being read. It owns the reply, so the request is
+// answered whatever happens to the reading, and a copy of the handler, so a
+// web context that goes away mid-read leaves nothing dangling.
+struct BodyRead {
+  SchemeHandler handler;
+  std::string label;
+  SchemeRequest request;
+  SchemeReply reply;
+  GObjectPtr<GInputStream> stream;
+  // Reads land here and are appended to the body, which is set aside once
+  // when the request announces its length, so it is not copied as it grows.
+  std::vector<char> buffer;
+};
+
+void call_handler(const SchemeHandler& handler, const std::string& label, SchemeRequest request,
+                  SchemeReply reply) {
+  try {
+    handler(label, std::move(request), std::move(reply));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillmere: scheme handler failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "quillmere: scheme handler failed\n");
   }
-  return body;
+}
+
+// A body that cannot be taken gets the text of a transport failure, with
+// the headers that let a page's fetch read it; nothing reaches the handler.
+void refuse_body(BodyRead& read, const std::string& text) {
+  read.reply.send(bridge::transport_error_answer(text));
+}
+
+void read_next(std::unique_ptr<BodyRead> read);
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+  GErrorPtr error;
+  gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, out(error));
+  if (count < 0) {
+    refuse_body(*read, app::body_read_error_text(error ? error->message : "unknown error"));
+    return;
+  }
+  std::string& body = read->request.body;
+  body.append(read->buffer.data(), static_cast<std::size_t>(count));
+  switch (app::body_progress(body.size(), static_cast<std::size_t>(count))) {
+    case app::BodyProgress::TooLarge:
+      refuse_body(*read, app::body_too_large_text());
+      return;
+    case app::BodyProgress::Complete: {
+      read->stream.reset();
+      read->buffer = {};
+      BodyRead& done = *read;
+      call_handler(done.handler, done.label, std::move(done.request), std::move(done.reply));
+      return;
+    }
+    case app::BodyProgress::More:
+      read_next(std::move(read));
+      return;
+  }
+}
+
+// Each read is one step of the main loop, so a large body never blocks it;
+// the stream is read to its end, however WebKit splits it.
+void read_next(std::unique_ptr<BodyRead> read) {
+  std::size_t size = app::body_read_size(read->request.body.size(), read->buffer.size());
+  GInputStream* stream = read->stream.get();
+  void* target = read->buffer.data();
+  g_input_stream_read_async(stream, target, size, G_PRIORITY_DEFAULT, nullptr, &on_body_read,
+                            read.release());
 }
 
 }  // namespace
@@ -123,22 +178,38 @@ void dispatch_scheme_request(WebKitURISchemeRequest* request, const SchemeHandle
         &read.headers);
   }
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) read.method = method;
-  read.body = read_body(request);
   if (!app::is_valid_http_request(read.method, read.uri, read.headers)) {
     reply.fail(G_URI_ERROR, 0, "Internal server error: could not create request.");
     return;
   }
 
+  // The label is read now: the webview may be gone by the time the body is.
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const char* label =
       view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), "webview_id")) : nullptr;
-  try {
-    handler(label ? label : "", std::move(read), std::move(reply));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "quillmere: scheme handler failed: %s\n", e.what());
-  } catch (...) {
-    std::fprintf(stderr, "quillmere: scheme handler failed\n");
+
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) {
+    call_handler(handler, label ? label : "", std::move(read), std::move(reply));
+    return;
   }
+  auto body = std::make_unique<BodyRead>(BodyRead{
+      .handler = handler,
+      .label = label ? label : "",
+      .request = std::move(read),
+      .reply = std::move(reply),
+      .stream = GObjectPtr<GInputStream>::adopt(stream),
+      .buffer = {},
+  });
+  std::optional<std::size_t> announced;
+  if (const std::string* length = app::find_header(body->request.headers, "Content-Length"))
+    announced = app::announced_body_length(*length);
+  if (announced) body->request.body.reserve(*announced);
+  // A body of a known length is read with a buffer just past it, so the
+  // end of the stream shows in the second read at the latest.
+  body->buffer.resize(announced ? std::min(app::kRequestBodyChunk, *announced + 1)
+                                : app::kRequestBodyChunk);
+  read_next(std::move(body));
 }
 
 }  // namespace qm::host

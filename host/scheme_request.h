@@ -53,8 +53,13 @@ class SchemeReply {
 using SchemeHandler =
     std::function<void(const std::string& webview_label, SchemeRequest request, SchemeReply reply)>;
 
-// Reads `request` (URI, headers, method, body) and calls `handler`, or
-// finishes the request with the fitting error when it cannot be read.
+// Reads `request` (URI, headers, method, body) and calls `handler` once the
+// whole body is in, or finishes the request with the fitting error when it
+// cannot be read. The body is read asynchronously, a chunk per step of the
+// main loop, up to app::kMaxRequestBody; a larger body, or one that fails to
+// read, is answered with a 500 and a plain text saying why (with the CORS
+// headers of the command scheme, so a page's fetch can read it), and the
+// handler is not called. A request without a body is handed on at once.
 void dispatch_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& handler);
 
 }  // namespace qm::host
