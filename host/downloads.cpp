@@ -1,8 +1,5 @@
 #include "host/downloads.h"
 
-#include <glib/gstdio.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -16,16 +13,14 @@ namespace {
 
 constexpr char kAttachedKey[] = "qm-downloads-attached";
 
-// Removes the file reserved for a download that never wrote into it, so a
-// refused or failed download leaves no empty file behind.
-void remove_if_empty(const std::string& path) {
-  GStatBuf info;
-  if (g_lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
-    g_unlink(path.c_str());
-}
+// What the handlers of one download share.
+struct DownloadState {
+  std::string reserved;  // "<name>"; its whole file set was claimed for this download.
+  bool failed = false;
+};
 
 gboolean decide_destination(WebKitDownload* download, const char* suggested_name,
-                            const DownloadStartRule& rule, std::string& reserved) {
+                            const DownloadStartRule& rule, DownloadState& state) {
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* address = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   if (address == nullptr) {
@@ -43,33 +38,40 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested_name
     webkit_download_cancel(download);
     return TRUE;
   }
-  reserved = path.value();
-  if (!rule(address, reserved)) {
+  state.reserved = path.value();
+  if (!rule(address, state.reserved)) {
     webkit_download_cancel(download);
-    remove_if_empty(reserved);
+    app::remove_unused_claims(state.reserved, false);
     return TRUE;
   }
-  // The empty file at the destination was created just now as this
-  // download's reservation, so WebKit may write over it.
+  // The empty files at the destination and beside it were created just now,
+  // exclusively, as this download's claims, so WebKit may write over them;
+  // it never finds a file, directory or link of someone else's there.
   webkit_download_set_allow_overwrite(download, TRUE);
-  webkit_download_set_destination(download, reserved.c_str());
+  webkit_download_set_destination(download, state.reserved.c_str());
   return TRUE;
 }
 
 void download_started(WebKitDownload* download, const DownloadStartRule& rule) {
-  // Shared by both handlers of this download; freed with the last of them
+  // Shared by the handlers of this download; freed with the last of them
   // when the download is finalised.
-  auto reserved = std::make_shared<std::string>();
+  auto state = std::make_shared<DownloadState>();
   connect<gboolean(WebKitDownload*, char*)>(download, "decide-destination",
-                                            [rule, reserved](WebKitDownload* d, char* name) {
-                                              return decide_destination(d, name, rule, *reserved);
+                                            [rule, state](WebKitDownload* d, char* name) {
+                                              return decide_destination(d, name, rule, *state);
                                             })
       .forget();
-  connect<void(WebKitDownload*, GError*)>(download, "failed", [reserved](WebKitDownload*, GError*) {
-    // Nothing is shown to the user
-    // or the page; only the empty
-    // reservation is cleared.
-    if (!reserved->empty()) remove_if_empty(*reserved);
+  // Nothing is shown to the user or the page when a download fails or is
+  // cancelled; only the claims nothing was written into are cleared.
+  connect<void(WebKitDownload*, GError*)>(download, "failed", [state](WebKitDownload*, GError*) {
+    state->failed = true;
+    if (!state->reserved.empty()) app::remove_unused_claims(state->reserved, false);
+  }).forget();
+  // "finished" follows "failed" as well. After a download that succeeded,
+  // the destination is the download (even an empty one) and only the
+  // partial file's backup, an empty link to the first claim, is left over.
+  connect<void(WebKitDownload*)>(download, "finished", [state](WebKitDownload*) {
+    if (!state->reserved.empty()) app::remove_unused_claims(state->reserved, !state->failed);
   }).forget();
 }
 

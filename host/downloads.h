@@ -1,5 +1,6 @@
 // Downloads are saved without a dialog into the user's download directory,
-// never over an existing file, and nothing is shown when they end.
+// never over or through an existing file, directory or link, and nothing is
+// shown when they end.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -113,37 +113,175 @@ TEST(NumberedFileName, CountsBeforeTheExtension) {
   EXPECT_EQ(numbered_file_name({"Unknown", ""}, 2), "Unknown (2)");
 }
 
-TEST(ReserveDownloadPath, SkipsExistingFilesDirectoriesAndLinks) {
+struct FitCase {
+  const char* name;
+  FileNameParts parts;
+  unsigned n;
+  size_t name_max;
+  std::string expected;
+};
+
+class FittedFileName : public testing::TestWithParam<FitCase> {};
+
+TEST_P(FittedFileName, KeepsTheWholeFileSetWithinTheLimit) {
+  const FitCase& c = GetParam();
+  std::string name = fitted_file_name(c.parts, c.n, c.name_max);
+  EXPECT_EQ(name, c.expected);
+  if (!name.empty()) {
+    EXPECT_LE(name.size() + kBackupSuffix.size(), c.name_max);
+    EXPECT_TRUE(g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr));
+  }
+}
+
+std::string repeat(std::string_view piece, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// With a limit of 40 bytes the longest file, "<name>.wkdownload~", leaves
+// 28 bytes for the name, less its numbering.
+const FitCase kFitCases[] = {
+    {"Fits", {"report", ".pdf"}, 0, 40, "report.pdf"},
+    {"FitsNumbered", {"report", ".pdf"}, 3, 40, "report (3).pdf"},
+    {"ExactlyFits", {repeat("a", 24), ".pdf"}, 0, 40, repeat("a", 24) + ".pdf"},
+    {"OneByteOver", {repeat("a", 25), ".pdf"}, 0, 40, repeat("a", 24) + ".pdf"},
+    {"NumberingShortensMore", {repeat("a", 50), ".pdf"}, 1, 40, repeat("a", 20) + " (1).pdf"},
+    {"KeepsDoubleExtension", {repeat("a", 50), ".tar.gz"}, 0, 40, repeat("a", 21) + ".tar.gz"},
+    // 25 bytes of stem would cut the 13th "é" in two.
+    {"TwoByteCharacters", {repeat("é", 20), ".pdf"}, 0, 41, repeat("é", 12) + ".pdf"},
+    {"ThreeByteCharacters", {repeat("€", 10), ".pdf"}, 0, 42, repeat("€", 8) + ".pdf"},
+    {"FourByteCharacters", {repeat("𝄞", 10), ""}, 0, 43, repeat("𝄞", 7)},
+    // An extension that leaves no stem is read from the last "." instead.
+    {"LongFirstExtensionKeepsLastOne",
+     {"a", "." + repeat("b", 30) + ".gz"},
+     0,
+     40,
+     "a." + repeat("b", 23) + ".gz"},
+    // And with no usable extension the whole name is the stem.
+    {"ExtensionOnlyDot", {"a", "." + repeat("b", 40)}, 0, 40, "a." + repeat("b", 26)},
+    {"LeadingDotName", {"", "." + repeat("c", 40)}, 0, 40, "." + repeat("c", 27)},
+    {"ExtensionLeavingOneByte", {"abc", "." + repeat("d", 26)}, 0, 40, "a." + repeat("d", 26)},
+    {"TinyLimit", {"report", ".pdf"}, 0, 14, "re"},
+    {"NumberingAloneTooLong", {"report", ".pdf"}, 1, 14, ""},
+    // The name that used to be lost: 250 bytes and ".bin" in a 255-byte
+    // file system.
+    {"LongNameIn255", {repeat("L", 250), ".bin"}, 0, 255, repeat("L", 239) + ".bin"},
+    {"LongNameIn255Numbered", {repeat("L", 250), ".bin"}, 12, 255, repeat("L", 234) + " (12).bin"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FittedFileName, testing::ValuesIn(kFitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every name in `dir`, links and directories included.
+std::set<std::string> listing(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(ReserveDownloadPath, ClaimsAFreshFileSetPastExistingFilesDirectoriesAndLinks) {
+  // Every row has a victim file outside the download directory; links to
+  // it stand where WebKit would otherwise write.
   struct Row {
     const char* name;
     std::vector<std::string> files;
     std::vector<std::string> directories;
     std::vector<std::string> dangling_links;
-    const char* suggested;
-    const char* expected;
+    std::vector<std::string> victim_links;
+    std::string suggested;
+    std::string expected;
   } rows[] = {
-      {"Free", {}, {}, {}, "report.pdf", "report.pdf"},
-      {"TwoTaken", {"report.pdf", "report (1).pdf"}, {}, {}, "report.pdf", "report (2).pdf"},
-      {"GapIsReused", {"report.pdf", "report (2).pdf"}, {}, {}, "report.pdf", "report (1).pdf"},
-      {"DoubleExtension", {"archive.tar.gz"}, {}, {}, "archive.tar.gz", "archive (1).tar.gz"},
-      {"DirectoryCounts", {}, {"report.pdf"}, {}, "report.pdf", "report (1).pdf"},
-      {"DanglingLinkCounts", {}, {}, {"report.pdf"}, "report.pdf", "report (1).pdf"},
-      {"HostileName", {"passwd"}, {}, {}, "../../passwd", "passwd (1)"},
+      {"Free", {}, {}, {}, {}, "report.pdf", "report.pdf"},
+      {"TwoTaken", {"report.pdf", "report (1).pdf"}, {}, {}, {}, "report.pdf", "report (2).pdf"},
+      {"GapIsReused", {"report.pdf", "report (2).pdf"}, {}, {}, {}, "report.pdf", "report (1).pdf"},
+      {"DoubleExtension", {"archive.tar.gz"}, {}, {}, {}, "archive.tar.gz", "archive (1).tar.gz"},
+      {"DirectoryCounts", {}, {"report.pdf"}, {}, {}, "report.pdf", "report (1).pdf"},
+      {"DanglingLinkCounts", {}, {}, {"report.pdf"}, {}, "report.pdf", "report (1).pdf"},
+      {"LinkToVictimCounts", {}, {}, {}, {"report.pdf"}, "report.pdf", "report (1).pdf"},
+      {"HostileName", {"passwd"}, {}, {}, {}, "../../passwd", "passwd (1)"},
+      // The partial file and its backup count as much as the name itself.
+      {"PartialIsLinkToVictim", {}, {}, {}, {"trap.bin.wkdownload"}, "trap.bin", "trap (1).bin"},
+      {"PartialIsDanglingLink", {}, {}, {"trap.bin.wkdownload"}, {}, "trap.bin", "trap (1).bin"},
+      {"PartialIsDirectory", {}, {"trap.bin.wkdownload"}, {}, {}, "trap.bin", "trap (1).bin"},
+      {"PartialIsFile", {"trap.bin.wkdownload"}, {}, {}, {}, "trap.bin", "trap (1).bin"},
+      {"BackupIsFile", {"trap.bin.wkdownload~"}, {}, {}, {}, "trap.bin", "trap (1).bin"},
+      {"BackupIsLinkToVictim", {}, {}, {}, {"trap.bin.wkdownload~"}, "trap.bin", "trap (1).bin"},
+      {"NumberedPartialTaken",
+       {"trap.bin", "trap (1).bin.wkdownload~"},
+       {"trap (2).bin.wkdownload"},
+       {},
+       {},
+       "trap.bin",
+       "trap (3).bin"},
+      {"LongNameIsShortened", {}, {}, {}, {}, repeat("L", 250) + ".bin", repeat("L", 239) + ".bin"},
+      {"LongerThanTheLimit", {}, {}, {}, {}, repeat("L", 300) + ".bin", repeat("L", 239) + ".bin"},
+      {"ShortenedNameTaken",
+       {repeat("L", 239) + ".bin"},
+       {},
+       {},
+       {},
+       repeat("L", 250) + ".bin",
+       repeat("L", 235) + " (1).bin"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    TempDir outside;
+    std::string victim = outside / "victim";
+    touch(victim);
     TempDir dir;
+    ASSERT_EQ(file_name_limit(dir.path()), 255u) << "the rows assume a 255-byte limit";
     for (const auto& f : row.files) touch(dir / f);
     for (const auto& d : row.directories) fs::create_directory(dir / d);
-    for (const auto& l : row.dangling_links) fs::create_symlink(dir / "nowhere", dir / l);
+    for (const auto& l : row.dangling_links) fs::create_symlink(outside / "nowhere", dir / l);
+    for (const auto& l : row.victim_links) fs::create_symlink(victim, dir / l);
+    std::set<std::string> before = listing(dir);
 
     Result<std::string> path = reserve_download_path(dir.path(), row.suggested, "http://x/");
     ASSERT_TRUE(path.ok()) << path.error().message;
     EXPECT_EQ(path.value(), dir / row.expected);
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path.value())));
-    EXPECT_EQ(fs::file_size(path.value()), 0u);
+
+    // Exactly the claimed set was added, each an empty regular file, and
+    // nothing that was there changed.
+    std::set<std::string> expected = before;
+    for (const std::string& file : download_file_set(row.expected)) {
+      expected.insert(file);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / file))) << file;
+      EXPECT_EQ(fs::file_size(dir / file), 0u) << file;
+    }
+    EXPECT_EQ(listing(dir), expected);
     for (const auto& f : row.files) EXPECT_EQ(read(dir / f), "old") << f;
-    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    EXPECT_EQ(read(victim), "old");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "nowhere")));
+  }
+}
+
+TEST(RemoveUnusedClaims, RemovesOnlyEmptyClaimsLeftBehind) {
+  struct Row {
+    const char* name;
+    bool keep_destination;
+    std::string destination;  // Written into "report.pdf" after the claim; "" leaves it empty.
+    bool backup_replaced;     // "report.pdf.wkdownload~" replaced by a directory.
+    std::set<std::string> left;
+  } rows[] = {
+      {"FailedLeavesNothing", false, "", false, {}},
+      {"FinishedKeepsEmptyDownload", true, "", false, {"report.pdf"}},
+      {"FinishedKeepsDownload", true, "data", false, {"report.pdf"}},
+      {"WrittenDestinationStays", false, "data", false, {"report.pdf"}},
+      {"OtherKindOfFileStays", false, "", true, {"report.pdf.wkdownload~"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    ASSERT_TRUE(claim_download_files(dir / "report.pdf").ok());
+    if (!row.destination.empty()) std::ofstream(dir / "report.pdf") << row.destination;
+    if (row.backup_replaced) {
+      fs::remove(dir / "report.pdf.wkdownload~");
+      fs::create_directory(dir / "report.pdf.wkdownload~");
+    }
+    remove_unused_claims(dir / "report.pdf", row.keep_destination);
+    EXPECT_EQ(listing(dir), row.left);
   }
 }
 
@@ -165,18 +303,20 @@ TEST(ReserveDownloadPath, MissingDirectoryIsAnError) {
 TEST(ChooseDownloadPath, EmptyBaseGivesTheNameAlone) {
   std::set<std::string> existing = {"Unknown", "Unknown (1)"};
   std::vector<std::string> asked;
-  auto path = choose_download_path("", {"Unknown", ""}, [&](const std::string& p) -> Result<Claim> {
-    asked.push_back(p);
-    return existing.count(p) ? Claim::kExists : Claim::kTaken;
-  });
+  auto path = choose_download_path("", {"Unknown", ""}, kDefaultNameMax,
+                                   [&](const std::string& p) -> Result<Claim> {
+                                     asked.push_back(p);
+                                     return existing.count(p) ? Claim::kExists : Claim::kTaken;
+                                   });
   ASSERT_TRUE(path.ok());
   EXPECT_EQ(path.value(), "Unknown (2)");
   EXPECT_EQ(asked, (std::vector<std::string>{"Unknown", "Unknown (1)", "Unknown (2)"}));
 }
 
 TEST(ChooseDownloadPath, GivesUpWhenEverythingExists) {
-  auto path = choose_download_path(
-      "/d", {"a", ""}, [](const std::string&) -> Result<Claim> { return Claim::kExists; });
+  auto path =
+      choose_download_path("/d", {"a", ""}, kDefaultNameMax,
+                           [](const std::string&) -> Result<Claim> { return Claim::kExists; });
   EXPECT_FALSE(path.ok());
 }
 
