@@ -3,6 +3,9 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -44,6 +47,28 @@ Result<void> create_data_directory(const std::string& path) {
   }
   if (!g_file_test(path.c_str(), G_FILE_TEST_IS_DIR))
     return Error{"failed to create directory " + path + ": " + g_strerror(ENOTDIR)};
+  return {};
+}
+
+Result<void> prepare_website_data(const std::string& directory, const std::string& cookie_file) {
+  auto failure = [](const std::string& path, int error) {
+    return Error{path + ": " + g_strerror(error)};
+  };
+  // Permission bits alone do not tell (a read-only file system, or root,
+  // who ignores them), so the directory is asked to take a new file.
+  std::string probe_template = directory + "/.write-check-XXXXXX";
+  int probe = g_mkstemp_full(probe_template.data(), O_RDWR | O_CLOEXEC, 0600);
+  if (probe < 0) return failure(directory, errno);
+  ::close(probe);
+  g_unlink(probe_template.c_str());
+
+  int fd = ::open(cookie_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    // Opened for appending, so the check changes nothing in the file.
+    fd = ::open(cookie_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+  }
+  if (fd < 0) return failure(cookie_file, errno);
+  ::close(fd);
   return {};
 }
 

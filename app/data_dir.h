@@ -24,4 +24,11 @@ std::optional<std::string> website_data_directory(std::optional<std::string_view
 // The error carries the system's text.
 Result<void> create_data_directory(const std::string& path);
 
+// Makes the cookie file `cookie_file` inside the website data directory
+// `directory` when it is missing (readable by its owner only, like the
+// directory), then checks that both can really be written: WebKit keeps no
+// cookies and no website data in a place it cannot write, and says nothing.
+// The error names the path that fails and the system's reason.
+Result<void> prepare_website_data(const std::string& directory, const std::string& cookie_file);
+
 }  // namespace qm::app

@@ -1,8 +1,6 @@
 #include "host/webview.h"
 
-#include <fcntl.h>
-#include <glib/gstdio.h>
-
+#include <cstdio>
 #include <cstring>
 
 #include "app/data_dir.h"
@@ -89,10 +87,12 @@ GObjectPtr<WebKitWebContext> new_context(const std::optional<std::string>& direc
       webkit_website_data_manager_new("base-data-directory", directory->c_str(),
                                       "base-cache-directory", directory->c_str(), nullptr));
   GCharPtr cookies(g_build_filename(directory->c_str(), "cookies", nullptr));
-  // The cookie store writes into the file it finds; made here first, it is
-  // readable by its owner only, like the directory.
-  if (int fd = g_open(cookies.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
-    g_close(fd, nullptr);
+  // The window still opens when nothing can be kept: the hosted application
+  // works for this run, and the line tells the user why it forgets them.
+  if (auto prepared = app::prepare_website_data(*directory, cookies.get()); !prepared) {
+    std::fprintf(stderr, "quillmere: cookies and website data will not be kept: %s\n",
+                 prepared.error().message.c_str());
+  }
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);

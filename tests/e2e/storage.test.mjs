@@ -1,7 +1,7 @@
 // Website data on disk: the cookie file, local storage across a restart, the
 // data directory rule and its failure.
 import assert from 'node:assert/strict';
-import { statSync, readFileSync, existsSync, writeFileSync } from 'node:fs';
+import { statSync, readFileSync, existsSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
 import { startEnvironment, freshHome, loopbackProgramPath, waitUntil } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
@@ -82,4 +82,58 @@ env.test('a data directory that cannot be made is a fatal start-up failure', asy
   const status = await app.waitForExit(15000);
   assert.deepEqual(status, { code: null, signal: 'SIGABRT' });
   assert.match(app.stderr, /Failed to setup app: .*not-a-directory.*Not a directory/);
+});
+
+// A data directory on a read-only file system, or one the user may not
+// write: root ignores permission bits, so as root the directory is mounted
+// read-only in a mount namespace of the program's own (unshare and sh exec
+// the program in their place, so its PID is the one the harness started).
+function readOnlyLaunch(dataDir) {
+  const program = loopbackProgramPath();
+  if (process.getuid() !== 0) {
+    chmodSync(dataDir, 0o500);
+    return { binary: program, args: [] };
+  }
+  return {
+    binary: '/usr/bin/unshare',
+    args: ['--mount', '--propagation', 'private', '/bin/sh', '-c',
+           'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && exec "$0"', program, dataDir],
+  };
+}
+
+env.test('website data that cannot be written is named on standard error, and the hosted application still runs', async () => {
+  const cases = [
+    {
+      name: 'a directory in place of the cookie file',
+      arrange: (dataDir) => {
+        mkdirSync(join(dataDir, 'cookies'), { recursive: true });
+        return { binary: loopbackProgramPath(), args: [] };
+      },
+      line: (dataDir) => `quillmere: cookies and website data will not be kept: ${join(dataDir, 'cookies')}: Is a directory`,
+    },
+    {
+      name: 'a read-only data directory',
+      arrange: (dataDir) => {
+        mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+        return readOnlyLaunch(dataDir);
+      },
+      line: (dataDir) => new RegExp(`^quillmere: cookies and website data will not be kept: ${dataDir.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}: (Read-only file system|Permission denied)$`),
+    },
+  ];
+  for (const c of cases) {
+    const dirs = freshHome();
+    const dataDir = join(dirs.XDG_DATA_HOME, IDENTIFIER);
+    const { binary, args } = c.arrange(dataDir);
+    const before = hosted.requests('/').length;
+    const app = env.launch({ binary, args, dirs, name: c.name });
+    await app.window();
+    await waitUntil(() => hosted.requests('/').length > before, { message: `the hand-over (${c.name})` });
+    const lines = app.stderr.split('\n').filter((line) => line.includes('will not be kept'));
+    assert.equal(lines.length, 1, `${c.name}: ${app.stderr}`);
+    const expected = c.line(dataDir);
+    if (expected instanceof RegExp) assert.match(lines[0], expected, c.name);
+    else assert.equal(lines[0], expected, c.name);
+    await closeAndWait(app);
+    chmodSync(dataDir, 0o700);
+  }
 });
