@@ -1,6 +1,7 @@
 // Commands from pages: invoke over the command scheme from the loading page
 // and from the (remote) hosted application, the switch to the message
-// fallback, hand-made requests to ipc://localhost and the invoke key check.
+// fallback, hand-made requests to ipc://localhost, the invoke key check, and
+// hostile floods: many wrong-key requests and bodies around the size cap.
 //
 // To see what the bridge sends, a page wraps window.fetch (the invoke script
 // looks it up at call time) and console.warn / console.error; the bridge
@@ -160,10 +161,100 @@ env.test('hand-made requests to ipc://localhost get the transport texts; a wrong
       emptyJson: [200, 'application/json', 'error', '"Command plugin:window|start_dragging not allowed by ACL"'],
     });
     assert.deepEqual(unanswered, ['no answer', 'no answer']);
+    // Four drops in this run so far: only the first of them gets a line.
     const lines = app.stderr.split('\n').filter((line) => line.includes('wrong invoke key'));
-    assert.ok(lines.length >= 2, app.stderr);
+    assert.equal(lines.length, 1, app.stderr);
     for (const line of lines) {
       for (const secret of [key, ...wrong]) assert.ok(!line.includes(secret), line);
     }
+  }
+});
+
+// Page code that learns the run's key from the page's own invoke and sends
+// hand-made requests with it (or with a wrong one).
+const HAND_MADE = `${RECORD}
+  await settle(window.__KILN_INTERNALS__.invoke('greet'));
+  const key = log.fetches[0].headers['kiln-invoke-key'];
+  const wrongKey = key.slice(0, -1) + (key.endsWith('0') ? '1' : '0');
+  const post = (invokeKey, { type = 'application/json', body } = {}) =>
+    realFetch('ipc://localhost/plugin%3Awindow%7Cstart_dragging', {
+      method: 'POST', body,
+      headers: { 'Content-Type': type, 'Kiln-Invoke-Key': invokeKey, 'Kiln-Callback': '1', 'Kiln-Error': '2' } });
+  const read = async (r) => [r.status, r.headers.get('content-type'), r.headers.get('kiln-response'), await r.text()];
+  // Sends n wrong-key requests at once; resolves once \`settled\` of them
+  // have settled (or 10 s went by) and a further second passed, with each
+  // one's state in the order they were sent.
+  const flood = async (n, settled) => {
+    const states = new Array(n).fill('pending');
+    for (let i = 0; i < n; i++) {
+      post(wrongKey, { body: '{}' }).then((r) => { states[i] = 'answered ' + r.status; },
+                                         (e) => { states[i] = 'failed ' + e.name; });
+    }
+    const started = Date.now();
+    const count = () => states.filter((s) => s !== 'pending').length;
+    while (count() < settled && Date.now() - started < 10000) await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, 1000));
+    return states;
+  };
+`;
+
+const PARKED = 16;
+const held = (n) => [...new Array(Math.max(0, n - PARKED)).fill('failed TypeError'), ...new Array(Math.min(n, PARKED)).fill('pending')];
+
+env.test('wrong-key requests: the newest 16 of a webview wait unanswered, older ones fail as fetches, and the log only counts them', async () => {
+  const { app, session } = await startAttached(env);
+  await waitForUrl(session, hosted.url);
+  const first = await inPage(session, `${HAND_MADE} done({ key, wrongKey, states: await flood(40, 24) });`, [], 30000);
+  assert.equal(first.thrown, undefined);
+  // No answer carries a status, let alone a result: the oldest 24 fail as a
+  // broken connection would, the newest 16 get nothing.
+  assert.deepEqual(first.states, held(40));
+
+  // The next page of the webview starts with nothing held: its own first
+  // requests are the ones that go.
+  await session.navigate(LOCAL);
+  const second = await inPage(session, `${HAND_MADE} done({ states: await flood(20, 4) });`, [], 30000);
+  assert.equal(second.thrown, undefined);
+  assert.deepEqual(second.states, held(20));
+
+  // 60 drops (the pages' own invokes carry the right key):
+  // lines at the 1st and the 10th only, naming no key.
+  const lines = app.stderr.split('\n').filter((line) => line.includes('wrong invoke key'));
+  assert.deepEqual(lines.map((line) => line.replace(/ \(.*\)$/, '')), [
+    'quillmere: dropped a command request that carried a wrong invoke key',
+    'quillmere: dropped 10 command requests that carried a wrong invoke key so far',
+  ], app.stderr);
+  for (const line of lines) for (const secret of [first.key, first.wrongKey]) assert.ok(!line.includes(secret), line);
+});
+
+env.test('request bodies: read to the end up to 64 MiB; past it a 500 text, and nothing reaches the gate', async () => {
+  const { session } = await startAttached(env);
+  await waitForUrl(session, hosted.url);
+  const MiB = 1024 * 1024;
+  const REFUSAL = [200, 'application/json', 'error', '"Command plugin:window|start_dragging not allowed by ACL"'];
+  const TOO_LARGE = [500, 'text/plain', null, 'request body is larger than 64 MiB'];
+  // Each body is made in the page: [kind, size]; a JSON string body is the
+  // size in bytes including its quotes.
+  const cases = [
+    { name: '20 MB of JSON', body: ['json', 20 * 1000 * 1000], answer: REFUSAL },
+    { name: '20 MB of bytes', body: ['bytes', 20 * 1000 * 1000], answer: REFUSAL },
+    { name: 'JSON of exactly 64 MiB', body: ['json', 64 * MiB], answer: REFUSAL },
+    { name: 'JSON of 64 MiB and one byte', body: ['json', 64 * MiB + 1], answer: TOO_LARGE },
+    { name: 'bytes of 64 MiB and one byte', body: ['bytes', 64 * MiB + 1], answer: TOO_LARGE },
+    { name: 'bytes far past the cap', body: ['bytes', 200 * MiB], answer: TOO_LARGE },
+  ];
+  for (const c of cases) {
+    const outcome = await inPage(
+      session,
+      `${HAND_MADE}
+       const [kind, size] = args[0];
+       const body = kind === 'json' ? '"' + 'a'.repeat(size - 2) + '"' : new Uint8Array(size);
+       const type = kind === 'bytes' ? 'application/octet-stream' : 'application/json';
+       done({ answer: await read(await post(key, { type, body })) });`,
+      [c.body],
+      120000,
+    );
+    assert.equal(outcome.thrown, undefined, c.name);
+    assert.deepEqual(outcome.answer, c.answer, c.name);
   }
 });
