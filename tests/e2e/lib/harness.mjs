@@ -28,11 +28,30 @@ import { test, after } from 'node:test';
 // ---------------------------------------------------------------------------
 // Waiting
 
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Every bound and pause below is multiplied by QM_TIME_SCALE (default 1).
+// The sanitized build sets it (tests/e2e/CMakeLists.txt): under
+// AddressSanitizer the program starts and answers several times slower, and
+// its exit runs LeakSanitizer's scan, so the bounds that hold for the
+// Release build would fail there for slowness alone. The pauses of sleep()
+// scale too: a test that sleeps to show that something does not happen must
+// give the slower program as much of a chance to do it. Polling intervals do
+// not scale.
+export const timeScale = (() => {
+  const text = process.env.QM_TIME_SCALE;
+  if (text === undefined || text === '') return 1;
+  const value = Number(text);
+  if (!Number.isFinite(value) || value < 1) throw new Error(`QM_TIME_SCALE must be a number >= 1, not "${text}"`);
+  return value;
+})();
+export const scaled = (ms) => Math.round(ms * timeScale);
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export const sleep = (ms) => pause(scaled(ms));
 
 // Calls `fn` until it returns a truthy value (which is returned) or the
 // timeout passes (which throws with `message` and the last error or value).
-export async function waitUntil(fn, { timeout = 10000, interval = 50, message = 'condition' } = {}) {
+export async function waitUntil(fn, { timeout: unscaled = 10000, interval = 50, message = 'condition' } = {}) {
+  const timeout = scaled(unscaled);
   const deadline = Date.now() + timeout;
   let last;
   for (;;) {
@@ -48,12 +67,13 @@ export async function waitUntil(fn, { timeout = 10000, interval = 50, message = 
       const detail = last instanceof Error ? last.message : JSON.stringify(last);
       throw new Error(`timed out after ${timeout} ms waiting for ${message} (last: ${detail})`);
     }
-    await sleep(interval);
+    await pause(interval);
   }
 }
 
-// Resolves with the promise's value, or rejects after `ms`.
-export function withTimeout(promise, ms, what) {
+// Resolves with the promise's value, or rejects after `ms` (scaled).
+export function withTimeout(promise, unscaled, what) {
+  const ms = scaled(unscaled);
   let timer;
   const expiry = new Promise((_, reject) => {
     timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms: ${what}`)), ms);
@@ -378,6 +398,33 @@ export function programEnvironment({ display, busAddress, dirs, env = {} }) {
 }
 
 // ---------------------------------------------------------------------------
+// Sanitizer reports
+
+// The sanitized build (QM_SANITIZE) reports through the program's standard
+// error and goes on or exits with a status some tests do not look at, so
+// every env.test reads the standard error of each process it started once
+// they have all ended: a line that starts an AddressSanitizer or
+// LeakSanitizer report, or a UBSan "file:line:col: runtime error:" line,
+// fails the test. Processes of the harness other than the program (Xvfb,
+// WebKitWebDriver, which passes on the standard error of a program it
+// starts) are not sanitized, so any such line comes from the program.
+const sanitizerReportLine = /^.*(?:ERROR: AddressSanitizer|ERROR: LeakSanitizer|WARNING: AddressSanitizer|: runtime error: ).*$/m;
+
+export function sanitizerReport(child) {
+  const match = sanitizerReportLine.exec(child.stderr);
+  if (!match) return null;
+  // The report runs from its first line to the end of the output (a leak
+  // report ends the process); the stack is what the reader needs.
+  const text = child.stderr.slice(match.index);
+  const excerpt = text.length > 12000 ? text.slice(0, 12000) + '\n…' : text;
+  return `--- sanitizer report from ${child.name} (pid ${child.pid}, ${formatStatus(child.status)}):\n${excerpt}`;
+}
+
+// Whether the program under test is the sanitized build; set by
+// tests/e2e/CMakeLists.txt for a QM_SANITIZE tree.
+export const sanitizedProgram = process.env.QM_SANITIZED === '1';
+
+// ---------------------------------------------------------------------------
 // The per-file environment
 
 export class Environment {
@@ -429,9 +476,11 @@ export class Environment {
     return test(name, options, async (t) => {
       const children = [];
       this.current = children;
+      let failure = null;
       try {
         await fn(t);
       } catch (error) {
+        failure = error;
         const reports = children.filter((c) => c instanceof Program || c.reportOnFailure).map((c) => c.report());
         if (reports.length && error instanceof Error) {
           // V8 formats the stack lazily from the message, so read it first.
@@ -443,15 +492,51 @@ export class Environment {
         throw error;
       } finally {
         this.current = null;
-        await Promise.all(children.map((child) => child.stop?.()));
+        await Promise.all(children.map((child) => this.end(child, t)));
+        const reports = children.map(sanitizerReport).filter(Boolean);
+        if (reports.length) {
+          const text = reports.join('\n');
+          if (failure instanceof Error) {
+            const stack = failure.stack;
+            const before = failure.message;
+            failure.message += '\n' + text;
+            if (typeof stack === 'string') failure.stack = stack.replace(before, failure.message);
+          } else if (failure === null) {
+            throw new Error(`the sanitized program reported a fault:\n${text}`);
+          }
+        }
       }
     });
   }
 
+  // Ends a process at the end of a test. A sanitized program still running
+  // is first asked to close its windows, as a user would, because
+  // LeakSanitizer only looks for leaks when the program exits by itself; a
+  // signal ends it without that scan. Where that does not end it (no X
+  // window, as under Wayland, or a program that keeps running), it gets
+  // SIGTERM like any other process, and the test's diagnostics say that its
+  // leaks were not checked. AddressSanitizer and UBSan report when the fault
+  // happens, so their reports are in the standard error either way.
+  async end(child, t) {
+    if (sanitizedProgram && child instanceof Program && child.running && child.display) {
+      try {
+        const { searchWindows, requestClose } = await import('./x11.mjs');
+        for (const id of await searchWindows(child.display, child.pid)) await requestClose(child.display, id);
+        await child.waitForExit(15000);
+      } catch {}
+      if (child.running) t?.diagnostic(`${child.name} (pid ${child.pid}) did not exit after its windows were closed; ended by a signal, so LeakSanitizer did not run`);
+    } else if (sanitizedProgram && child instanceof Program && child.running) {
+      t?.diagnostic(`${child.name} (pid ${child.pid}) has no X window to close; ended by a signal, so LeakSanitizer did not run`);
+    }
+    return child.stop?.();
+  }
+
   async stop() {
-    await Promise.all([...this.services].reverse().map((child) => child.stop()));
+    await Promise.all([...this.services].reverse().map((child) => this.end(child)));
     await this.bus?.child.stop();
     await this.xvfb?.child.stop();
+    const reports = this.services.map(sanitizerReport).filter(Boolean);
+    if (reports.length) throw new Error(`the sanitized program reported a fault:\n${reports.join('\n')}`);
   }
 }
 
