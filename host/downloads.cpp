@@ -62,14 +62,16 @@ void download_started(WebKitDownload* download, const DownloadStartRule& rule) {
                                             })
       .forget();
   // Nothing is shown to the user or the page when a download fails or is
-  // cancelled; only the claims nothing was written into are cleared.
+  // cancelled. WebKit removes the destination and the partial file it wrote
+  // when it fails after opening them; a download that fails before that
+  // leaves the empty claims, cleared when it finishes.
   connect<void(WebKitDownload*, GError*)>(download, "failed", [state](WebKitDownload*, GError*) {
     state->failed = true;
-    if (!state->reserved.empty()) app::remove_unused_claims(state->reserved, false);
   }).forget();
-  // "finished" follows "failed" as well. After a download that succeeded,
-  // the destination is the download (even an empty one) and only the
-  // partial file's backup, an empty link to the first claim, is left over.
+  // "finished" follows "failed" as well, so this is the one clean-up. After
+  // a download that succeeded, the destination is the download (even an
+  // empty one) and only the partial file's backup, a hard link to the
+  // empty partial-file claim, is left over.
   connect<void(WebKitDownload*)>(download, "finished", [state](WebKitDownload*) {
     if (!state->reserved.empty()) app::remove_unused_claims(state->reserved, !state->failed);
   }).forget();

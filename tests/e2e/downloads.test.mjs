@@ -3,7 +3,7 @@
 // directory without one), never over an existing file and never outside
 // that directory, whatever name the page or the server suggests.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync } from 'node:fs';
+import { mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync, lstatSync, readlinkSync, symlinkSync } from 'node:fs';
 import { join, basename, dirname } from 'node:path';
 import { randomBytes } from 'node:crypto';
 import { startEnvironment, freshHome, loopbackProgramPath, waitUntil, sleep } from './lib/harness.mjs';
@@ -19,9 +19,16 @@ const attachment = (name, body) => ({
   body,
 });
 
-// Every file of a directory with its content.
+// Every entry of a directory: a file's content, "-> target" for a link
+// (never followed) and "<dir>" for a directory.
 function contents(dir) {
-  return Object.fromEntries(readdirSync(dir).map((name) => [name, readFileSync(join(dir, name), 'utf8')]));
+  const describe = (path) => {
+    const info = lstatSync(path);
+    if (info.isSymbolicLink()) return `-> ${readlinkSync(path)}`;
+    if (info.isDirectory()) return '<dir>';
+    return readFileSync(path, 'utf8');
+  };
+  return Object.fromEntries(readdirSync(dir).map((name) => [name, describe(join(dir, name))]));
 }
 
 // Waits until `dir` holds exactly the files `names`, each with its content
@@ -33,7 +40,13 @@ async function waitForFiles(dir, names, message) {
     const have = contents(dir);
     return JSON.stringify(Object.keys(have).sort()) === want && Object.values(have).every((text) => text.length > 0);
   };
-  await waitUntil(complete, { timeout: 20000, message: `${message}: ${want} (have ${JSON.stringify(contents(dir))})` });
+  try {
+    await waitUntil(complete, { timeout: 20000, message: `${message}: ${want}` });
+  } catch (error) {
+    // What the directory holds when the wait gives up, not when it began.
+    error.message += ` (have ${JSON.stringify(contents(dir))})`;
+    throw error;
+  }
   await sleep(500);
   assert.deepEqual(Object.keys(contents(dir)).sort(), [...names].sort(), message);
   return contents(dir);
@@ -127,4 +140,56 @@ env.test('without a download entry the file is saved into the working directory'
   await sleep(300);
   assert.equal(readFileSync(join(dirs.HOME, 'report.pdf'), 'utf8'), 'report');
   assert.equal((await searchWindows(env.display, app.pid)).length, 1);
+});
+
+env.test('links, directories and files beside a name never take a download out of the directory, and long names are shortened', async () => {
+  const dirs = freshHome();
+  const downloads = join(dirs.HOME, 'Downloads');
+  mkdirSync(downloads);
+  writeFileSync(join(dirs.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  // WebKit writes a download into "<name>.wkdownload" and renames it onto
+  // "<name>"; GLib keeps a backup of an existing partial file as
+  // "<name>.wkdownload~". Whatever stands at those names must stay as it is.
+  const victim = join(dirs.HOME, 'victim');
+  const nowhere = join(dirs.HOME, 'made-outside');
+  writeFileSync(victim, 'victim');
+  symlinkSync(victim, join(downloads, 'trap.bin.wkdownload'));
+  symlinkSync(nowhere, join(downloads, 'dangling.bin.wkdownload'));
+  mkdirSync(join(downloads, 'dir.bin.wkdownload'));
+  writeFileSync(join(downloads, 'backup.bin.wkdownload~'), 'old backup');
+  const before = contents(downloads);
+
+  // 250 bytes of stem: "<name>.wkdownload~" must fit in 255 bytes.
+  const long = 'L'.repeat(250);
+  for (const name of ['trap', 'dangling', 'dir', 'backup']) hosted.route(`GET /f/${name}`, attachment(`${name}.bin`, `new ${name}`));
+  hosted.route('GET /f/long', attachment(`${long}.bin`, 'new long'));
+  // A download whose connection breaks after its first bytes: its claims,
+  // partial file and backup must all go.
+  hosted.route('GET /f/broken', (req, res) => {
+    res.writeHead(200, { ...attachment('broken.bin').headers, 'content-length': '100000' });
+    res.write('x'.repeat(1000));
+    setTimeout(() => res.destroy(), 1000);
+  });
+  const files = ['trap', 'dangling', 'dir', 'backup', 'long', 'broken'];
+  hosted.route('GET /', { body: page(files.map((f) => `<iframe src="/f/${f}"></iframe>`).join('\n')) });
+
+  const app = env.launch({ binary: loopbackProgramPath(), dirs });
+  await app.window();
+  const expected = {
+    ...before,
+    'trap (1).bin': 'new trap',
+    'dangling (1).bin': 'new dangling',
+    'dir (1).bin': 'new dir',
+    'backup (1).bin': 'new backup',
+    [`${'L'.repeat(239)}.bin`]: 'new long',
+  };
+  // Only regular files were added, and no claim, partial file or backup is
+  // left once the downloads are done or have failed.
+  // The broken download's claim is there for the second before its
+  // connection breaks.
+  await waitUntil(() => existsSync(join(downloads, 'broken.bin')), { timeout: 20000, message: 'the claim of broken.bin' });
+  assert.deepEqual(await waitForFiles(downloads, Object.keys(expected), 'the download directory'), expected);
+  assert.equal(readFileSync(victim, 'utf8'), 'victim');
+  assert.equal(existsSync(nowhere), false, nowhere);
+  assert.deepEqual(readdirSync(dirs.HOME).sort(), ['.cache', '.config', '.local', 'Downloads', 'victim']);
 });

@@ -121,6 +121,10 @@ struct FitCase {
   std::string expected;
 };
 
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FittedFileName : public testing::TestWithParam<FitCase> {};
 
 TEST_P(FittedFileName, KeepsTheWholeFileSetWithinTheLimit) {
