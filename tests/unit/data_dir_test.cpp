@@ -150,7 +150,9 @@ TEST_F(DataDirCreateTest, WebsiteDataThatCannotBeWrittenIsNamed) {
       ASSERT_TRUE(result.ok()) << result.error().message;
       const bool existed = row.name == std::string("existing cookie file");
       // A cookie file made here is private; one that was there keeps its mode.
-      if (!existed) EXPECT_EQ(mode_of(cookies) & 077, 0u);
+      if (!existed) {
+        EXPECT_EQ(mode_of(cookies) & 077, 0u);
+      }
       // The check leaves nothing behind but the cookie file.
       GPtr<GDir, g_dir_close> listing(g_dir_open(dir.c_str(), 0, nullptr));
       ASSERT_TRUE(listing);
