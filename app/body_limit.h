@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,13 +30,6 @@ enum class BodyProgress { More, Complete, TooLarge };
 // Where the reading stands after a read gave `count` bytes (0: the end of
 // the stream) and `have` bytes, those included, are in.
 BodyProgress body_progress(std::size_t have, std::size_t count, std::size_t cap = kMaxRequestBody);
-
-// The length a Content-Length value announces, as a hint for how much to
-// set aside: decimal digits only, and never more than the cap plus one, so
-// the header cannot make the host allocate beyond the cap. Nothing when the
-// value is not a plain number.
-std::optional<std::size_t> announced_body_length(std::string_view content_length,
-                                                 std::size_t cap = kMaxRequestBody);
 
 // The texts of the answers to a body that cannot be taken.
 std::string body_too_large_text(std::size_t cap = kMaxRequestBody);

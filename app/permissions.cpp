@@ -171,21 +171,24 @@ Resolution PermissionStore::resolve(std::string_view command, const CallerLabels
   return resolution;
 }
 
+GateOutcome CommandGate::check_invoke_key(std::string_view key) const {
+  // A request without the run's key did not come from our invoke script: it
+  // gets no answer at all, so a page cannot probe for the key. The line names
+  // neither key, so the log does not leak the real one, and only a few drops
+  // get one, so a page cannot flood the log (see app/drop_log.h).
+  if (key == settings_.invoke_key) return GateOutcome::Handled;
+  const std::uint64_t count = dropped_.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (std::optional<std::string> line = dropped_request_log_line(count))
+    std::fputs(line->c_str(), stderr);
+  return GateOutcome::Dropped;
+}
+
 GateOutcome CommandGate::handle(const CommandRequest& request, const CallerLabels& caller,
                                 AnswerFn answer) const {
   Origin origin = judge_origin(request.url, settings_.local_address, settings_.app_address,
                                settings_.custom_schemes);
 
-  // A request without the run's key did not come from our invoke script: it
-  // gets no answer at all, so a page cannot probe for the key. The line names
-  // neither key, so the log does not leak the real one, and only a few drops
-  // get one, so a page cannot flood the log (see app/drop_log.h).
-  if (request.invoke_key != settings_.invoke_key) {
-    const std::uint64_t count = dropped_.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (std::optional<std::string> line = dropped_request_log_line(count))
-      std::fputs(line->c_str(), stderr);
-    return GateOutcome::Dropped;
-  }
+  if (check_invoke_key(request.invoke_key) == GateOutcome::Dropped) return GateOutcome::Dropped;
 
   Resolution resolution = store_.resolve(request.cmd, caller, origin);
   CommandName name = split_command_name(request.cmd);

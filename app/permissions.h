@@ -125,6 +125,13 @@ class CommandGate {
   GateOutcome handle(const CommandRequest& request, const CallerLabels& caller,
                      AnswerFn answer) const;
 
+  // The invoke key check alone, for a transport that can tell a request's
+  // key before it has read the rest: Dropped (and counted, like `handle`)
+  // when `key` is not the run's.
+  GateOutcome check_invoke_key(std::string_view key) const;
+  // Only compares, counts nothing.
+  bool is_invoke_key(std::string_view key) const { return key == settings_.invoke_key; }
+
  private:
   GateSettings settings_;
   PermissionStore store_;

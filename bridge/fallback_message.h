@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/body_limit.h"
 #include "app/command.h"
 #include "app/result.h"
 
@@ -26,9 +27,9 @@ struct FallbackMessage {
   std::string invoke_key;
 };
 
-// The largest posted text that is parsed at all; the command scheme takes
-// bodies up to the same size.
-inline constexpr std::size_t kMaxFallbackMessageBytes = std::size_t{64} << 20;
+// The largest posted text that is parsed at all: the command scheme's cap
+// on bodies.
+inline constexpr std::size_t kMaxFallbackMessageBytes = app::kMaxRequestBody;
 
 // Parses the posted text. The error message names the problem (a missing
 // field by its name, say) and its line and column.

@@ -94,8 +94,17 @@ std::string path_of(const std::string& uri) {
 SchemeHandler make_ipc_scheme_handler(WebviewEnvironment& environment,
                                       const app::CommandGate& gate) {
   auto parked = std::make_shared<ParkedReplies>(environment);
-  return [&environment, &gate, parked](const std::string& label, SchemeRequest request,
-                                       SchemeReply reply) {
+  SchemeHandler handler;
+  // Only a POST that carries the run's key has its body read. A request
+  // with another key is dropped unread, however large its body; one without
+  // a usable key header fails at that header, before the body would count.
+  handler.wants_body = [&gate](const SchemeRequest& request) {
+    if (request.method != "POST") return false;
+    const std::string* key = app::find_header(request.headers, "Kiln-Invoke-Key");
+    return key != nullptr && gate.is_invoke_key(*key);
+  };
+  handler.handle = [&environment, &gate, parked](const std::string& label, SchemeRequest request,
+                                                 SchemeReply reply) {
     assert_main_thread("ipc scheme handler");
     if (request.method == "OPTIONS") {
       reply.send(bridge::options_answer());
@@ -107,6 +116,15 @@ SchemeHandler make_ipc_scheme_handler(WebviewEnvironment& environment,
     }
     if (!environment.views.contains(label)) {
       reply.send(bridge::transport_error_answer("failed to acquire webview reference"));
+      return;
+    }
+
+    // A wrong key gets no answer at all, not even a parse error of its
+    // other headers: nothing it sent is looked at.
+    if (const std::string* key = app::find_header(request.headers, "Kiln-Invoke-Key");
+        key != nullptr && app::is_visible_ascii(*key) &&
+        gate.check_invoke_key(*key) == app::GateOutcome::Dropped) {
+      parked->park(label, std::move(reply), 0);
       return;
     }
 
@@ -133,6 +151,7 @@ SchemeHandler make_ipc_scheme_handler(WebviewEnvironment& environment,
     // The gate never answers a dropped request, so the reply is ours again.
     if (outcome == app::GateOutcome::Dropped) parked->park(label, std::move(*shared), body_bytes);
   };
+  return handler;
 }
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <libsoup/soup.h>
 
-#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -63,15 +63,15 @@ struct BodyRead {
   SchemeRequest request;
   SchemeReply reply;
   GObjectPtr<GInputStream> stream;
-  // Reads land here and are appended to the body, which is set aside once
-  // when the request announces its length, so it is not copied as it grows.
+  // Reads land here and are appended to the body; allocated when the
+  // request's turn to be read comes.
   std::vector<char> buffer;
 };
 
 void call_handler(const SchemeHandler& handler, const std::string& label, SchemeRequest request,
                   SchemeReply reply) {
   try {
-    handler(label, std::move(request), std::move(reply));
+    handler.handle(label, std::move(request), std::move(reply));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillmere: scheme handler failed: %s\n", e.what());
   } catch (...) {
@@ -87,12 +87,51 @@ void refuse_body(BodyRead& read, const std::string& text) {
 
 void read_next(std::unique_ptr<BodyRead> read);
 
+// Bodies are read one request at a time, in the order they came. WebKit
+// hands several requests over in one pass of the main loop, and reading
+// them side by side would hold all of their bodies in our buffers at once;
+// one at a time, the host's own copy never exceeds one body at the cap.
+// Requests that wait hold no buffer of ours. Main thread only.
+class BodyQueue {
+ public:
+  void add(std::unique_ptr<BodyRead> read) {
+    waiting_.push_back(std::move(read));
+    if (!busy_) start_next();
+  }
+
+  // The current read has ended, one way or another.
+  void done() {
+    busy_ = false;
+    start_next();
+  }
+
+ private:
+  void start_next() {
+    if (waiting_.empty()) return;
+    busy_ = true;
+    std::unique_ptr<BodyRead> read = std::move(waiting_.front());
+    waiting_.pop_front();
+    read->buffer.resize(app::kRequestBodyChunk);
+    read_next(std::move(read));
+  }
+
+  std::deque<std::unique_ptr<BodyRead>> waiting_;
+  bool busy_ = false;
+};
+
+// Never destroyed: requests still waiting at exit go with the process.
+BodyQueue& body_queue() {
+  static auto* queue = new BodyQueue;
+  return *queue;
+}
+
 void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
   GErrorPtr error;
   gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, out(error));
   if (count < 0) {
     refuse_body(*read, app::body_read_error_text(error ? error->message : "unknown error"));
+    body_queue().done();
     return;
   }
   std::string& body = read->request.body;
@@ -100,18 +139,20 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   switch (app::body_progress(body.size(), static_cast<std::size_t>(count))) {
     case app::BodyProgress::TooLarge:
       refuse_body(*read, app::body_too_large_text());
-      return;
+      break;
     case app::BodyProgress::Complete: {
       read->stream.reset();
       read->buffer = {};
       BodyRead& done = *read;
       call_handler(done.handler, done.label, std::move(done.request), std::move(done.reply));
-      return;
+      break;
     }
     case app::BodyProgress::More:
       read_next(std::move(read));
       return;
   }
+  read.reset();
+  body_queue().done();
 }
 
 // Each read is one step of the main loop, so a large body never blocks it;
@@ -188,7 +229,9 @@ void dispatch_scheme_request(WebKitURISchemeRequest* request, const SchemeHandle
   const char* label =
       view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), "webview_id")) : nullptr;
 
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  GInputStream* stream = nullptr;
+  if (handler.wants_body && handler.wants_body(read))
+    stream = webkit_uri_scheme_request_get_http_body(request);
   if (stream == nullptr) {
     call_handler(handler, label ? label : "", std::move(read), std::move(reply));
     return;
@@ -201,15 +244,7 @@ void dispatch_scheme_request(WebKitURISchemeRequest* request, const SchemeHandle
       .stream = GObjectPtr<GInputStream>::adopt(stream),
       .buffer = {},
   });
-  std::optional<std::size_t> announced;
-  if (const std::string* length = app::find_header(body->request.headers, "Content-Length"))
-    announced = app::announced_body_length(*length);
-  if (announced) body->request.body.reserve(*announced);
-  // A body of a known length is read with a buffer just past it, so the
-  // end of the stream shows in the second read at the latest.
-  body->buffer.resize(announced ? std::min(app::kRequestBodyChunk, *announced + 1)
-                                : app::kRequestBodyChunk);
-  read_next(std::move(body));
+  body_queue().add(std::move(body));
 }
 
 }  // namespace qm::host

@@ -48,10 +48,18 @@ class SchemeReply {
   GObjectPtr<WebKitURISchemeRequest> request_;
 };
 
-// A scheme's handler: the label of the webview that made the request, the
-// request, and the reply that must answer it.
-using SchemeHandler =
-    std::function<void(const std::string& webview_label, SchemeRequest request, SchemeReply reply)>;
+// A scheme's handler: `handle` gets the label of the webview that made the
+// request, the request, and the reply that must answer it. The body is read
+// only when `wants_body` says so for the request as it arrived (method, URI
+// and headers, no body yet); otherwise `handle` gets an empty body. Reading
+// a body is the one step where WebKit itself can fail on what a page sent
+// (it crashes resolving a Blob body of a private-scheme request), so a
+// scheme reads none it does not need.
+struct SchemeHandler {
+  std::function<void(const std::string& webview_label, SchemeRequest request, SchemeReply reply)>
+      handle;
+  std::function<bool(const SchemeRequest& request)> wants_body;
+};
 
 // Reads `request` (URI, headers, method, body) and calls `handler` once the
 // whole body is in, or finishes the request with the fitting error when it

@@ -131,3 +131,57 @@ env.test('deep nesting over the command scheme gets the parse-error answer', asy
   assert.deepEqual(outcome.answer, REFUSAL);
   assert.ok(app.running, 'the program is still running');
 });
+
+// WebKit itself crashes the program when the body of a private-scheme
+// request is a Blob (a File, or a multipart form holding one) and the host
+// reads it, so the host reads a command body only when the request carries
+// the run's key. Any other page or frame, which has no key, cannot get that
+// far: these bodies get the missing-key answer or no answer at all.
+const BLOB_BODIES = `
+  const bodies = {
+    blob: () => new Blob(['{}'], { type: 'application/json' }),
+    file: () => new File(['abc'], 'a.txt'),
+    form: () => { const f = new FormData(); f.append('a', new Blob(['x'])); return f; },
+  };
+  const post = async (kind, key) => {
+    const headers = { 'Kiln-Callback': '1', 'Kiln-Error': '2' };
+    if (key) headers['Kiln-Invoke-Key'] = key;
+    const answer = fetch('ipc://localhost/greet', { method: 'POST', body: bodies[kind](), headers })
+      .then(async (r) => [r.status, await r.text()], (e) => ['failed', String(e)]);
+    return Promise.race([answer, new Promise((r) => setTimeout(() => r('no answer'), 1500))]);
+  };
+  const outcomes = {};
+  for (const kind of Object.keys(bodies)) outcomes[kind] = [await post(kind, null), await post(kind, 'not-the-key-at-all-x')];
+`;
+const BLOB_OUTCOME = { blob: 0, file: 0, form: 0 };
+for (const kind of Object.keys(BLOB_OUTCOME)) BLOB_OUTCOME[kind] = [[500, 'missing Kiln-Invoke-Key header'], 'no answer'];
+
+env.test('Blob, File and multipart bodies from a page or a cross-origin frame without the run\'s key are never read', async () => {
+  const { app, session } = await startAttached(env);
+  await waitForUrl(session, hosted.url);
+  const top = await inPage(session, `${BLOB_BODIES} ${STILL_ANSWERS} done({ outcomes, answer });`, [], 60000);
+  assert.equal(top.thrown, undefined);
+  assert.deepEqual(top.outcomes, BLOB_OUTCOME);
+  assert.deepEqual(top.answer, REFUSAL);
+
+  other.route('GET /blobs', {
+    body: `<!DOCTYPE html><script>(async () => { ${BLOB_BODIES}
+             parent.postMessage(JSON.stringify(outcomes), '*'); })();</script>`,
+  });
+  const framed = await inPage(
+    session,
+    `const got = new Promise((r) => window.addEventListener('message', (e) => r(JSON.parse(e.data)), { once: true }));
+     const frame = document.createElement('iframe');
+     frame.src = args[0];
+     document.body.appendChild(frame);
+     const outcomes = await Promise.race([got, new Promise((r) => setTimeout(() => r('no message'), 30000))]);
+     ${STILL_ANSWERS}
+     done({ outcomes, answer });`,
+    [`${other.url}blobs`],
+    60000,
+  );
+  assert.equal(framed.thrown, undefined);
+  assert.deepEqual(framed.outcomes, BLOB_OUTCOME);
+  assert.deepEqual(framed.answer, REFUSAL);
+  assert.ok(app.running, 'the program is still running');
+});

@@ -46,29 +46,6 @@ TEST(BodyLimitTest, ProgressAfterARead) {
   }
 }
 
-TEST(BodyLimitTest, AnnouncedLengthIsAHintBoundedByTheCap) {
-  struct Row {
-    const char* value;
-    std::optional<std::size_t> length;
-  };
-  const Row rows[] = {
-      {"0", 0},
-      {"20971520", 20971520},
-      {"67108864", kMaxRequestBody},
-      {"67108865", kMaxRequestBody + 1},
-      {"99999999999999999999999999", kMaxRequestBody + 1},
-      {"", std::nullopt},
-      {"12a", std::nullopt},
-      {"+5", std::nullopt},
-      {"-1", std::nullopt},
-      {" 5", std::nullopt},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.value);
-    EXPECT_EQ(announced_body_length(row.value), row.length);
-  }
-}
-
 TEST(BodyLimitTest, RefusalTexts) {
   EXPECT_EQ(body_too_large_text(), "request body is larger than 64 MiB");
   EXPECT_EQ(body_too_large_text(1000), "request body is larger than 1000 bytes");
