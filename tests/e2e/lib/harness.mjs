@@ -492,11 +492,14 @@ export class Environment {
         throw error;
       } finally {
         this.current = null;
-        await Promise.all(children.map((child) => this.end(child, t)));
+        await this.endAll(children, t);
         const reports = children.map(sanitizerReport).filter(Boolean);
         if (reports.length) {
           const text = reports.join('\n');
           if (failure instanceof Error) {
+            // The standard error appended above was read before the
+            // processes ended, so it lacks a leak report and may have cut
+            // the start of another one; the report goes in whole.
             const stack = failure.stack;
             const before = failure.message;
             failure.message += '\n' + text;
@@ -509,30 +512,38 @@ export class Environment {
     });
   }
 
-  // Ends a process at the end of a test. A sanitized program still running
-  // is first asked to close its windows, as a user would, because
+  // Ends the processes of a test (or of the file). A sanitized program still
+  // running is first asked to close its windows, as a user would, because
   // LeakSanitizer only looks for leaks when the program exits by itself; a
-  // signal ends it without that scan. Where that does not end it (no X
-  // window, as under Wayland, or a program that keeps running), it gets
-  // SIGTERM like any other process, and the test's diagnostics say that its
-  // leaks were not checked. AddressSanitizer and UBSan report when the fault
-  // happens, so their reports are in the standard error either way.
-  async end(child, t) {
-    if (sanitizedProgram && child instanceof Program && child.running && child.display) {
+  // signal ends it without that scan. The programs go first, while the
+  // processes they talk to (a WebKitWebDriver session, the fake portal, the
+  // bus) are still there, so that their exit is the ordinary one. Where
+  // closing does not end a program (no X window, as under Wayland, or a
+  // program that keeps running), it gets SIGTERM like any other process, and
+  // the test's diagnostics say that its leaks were not checked.
+  // AddressSanitizer and UBSan report when the fault happens, so their
+  // reports are in the standard error either way.
+  async endAll(children, t) {
+    if (sanitizedProgram) await Promise.all(children.filter((c) => c instanceof Program && c.running).map((c) => this.close(c, t)));
+    await Promise.all(children.map((child) => child.stop?.()));
+  }
+
+  async close(program, t) {
+    if (program.display) {
       try {
         const { searchWindows, requestClose } = await import('./x11.mjs');
-        for (const id of await searchWindows(child.display, child.pid)) await requestClose(child.display, id);
-        await child.waitForExit(15000);
+        for (const id of await searchWindows(program.display, program.pid)) await requestClose(program.display, id);
+        await program.waitForExit(10000);
       } catch {}
-      if (child.running) t?.diagnostic(`${child.name} (pid ${child.pid}) did not exit after its windows were closed; ended by a signal, so LeakSanitizer did not run`);
-    } else if (sanitizedProgram && child instanceof Program && child.running) {
-      t?.diagnostic(`${child.name} (pid ${child.pid}) has no X window to close; ended by a signal, so LeakSanitizer did not run`);
     }
-    return child.stop?.();
+    if (program.running) {
+      const why = program.display ? 'did not exit after its windows were closed' : 'has no X window to close';
+      t?.diagnostic(`${program.name} (pid ${program.pid}) ${why}; ended by a signal, so LeakSanitizer did not run`);
+    }
   }
 
   async stop() {
-    await Promise.all([...this.services].reverse().map((child) => this.end(child)));
+    await this.endAll([...this.services].reverse());
     await this.bus?.child.stop();
     await this.xvfb?.child.stop();
     const reports = this.services.map(sanitizerReport).filter(Boolean);
