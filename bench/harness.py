@@ -13,6 +13,7 @@ drift between batches on a shared machine.
 """
 
 import argparse
+import contextlib
 import http.server
 import json
 import os
@@ -25,6 +26,7 @@ import sys
 import tempfile
 import threading
 import time
+import types
 import urllib.error
 import urllib.request
 
@@ -287,8 +289,9 @@ def proc_stat(pid):
         return None
     fields = text[text.rindex(")") + 2:].split()
     # fields[0] is the state (field 3); ppid is field 4, utime 14 ... starttime 22.
+    # cpu_ticks counts waited-for children too; own_ticks is the process alone.
     return {"ppid": int(fields[1]), "cpu_ticks": sum(int(x) for x in fields[11:15]),
-            "start": int(fields[19])}
+            "own_ticks": int(fields[11]) + int(fields[12]), "start": int(fields[19])}
 
 
 def process_tree(root):
@@ -530,7 +533,12 @@ def wd(base, method, path, body=None, timeout=30):
         raise RuntimeError(f"WebDriver {method} {path}: {error.code} {error.read()[:500]!r}")
 
 
-def round_trip_once(session, beacons, name, argv, args, extra_env):
+@contextlib.contextmanager
+def attached_start(session, beacons, name, argv, args, extra_env):
+    """Starts `argv` with automation on and WebDriver attached to it, waits for
+    the hosted page's frame beacon, and yields the start: `child`, `log` (its
+    stdout and stderr), `base` (WebDriver's address) and `path` (the WebDriver
+    session's path). Ends the start's process tree and removes its home after."""
     home = tempfile.mkdtemp(prefix="home-", dir=session.dir)
     inspector = free_port()
     env = session.environment(home, {**extra_env, "KILN_WEBVIEW_AUTOMATION": "true",
@@ -561,24 +569,12 @@ def round_trip_once(session, beacons, name, argv, args, extra_env):
                 time.sleep(0.25)
         s = f"/session/{session_id}"
         wd(base, "POST", s + "/timeouts", {"script": 300000, "pageLoad": 30000})
-        out = {}
-        pages = [("remote", f"http://127.0.0.1:{args.port}/round-trip", ["invoke"]),
-                 ("remote-csp", f"http://127.0.0.1:{args.port}/round-trip-csp", ["invoke"]),
-                 ("local", "kiln://localhost/", ["invoke", "local"])]
-        for page, url, kinds in pages:
-            wd(base, "POST", s + "/url", {"url": url})
-            for kind in kinds:
-                value = wd(base, "POST", s + "/execute/async",
-                           {"script": MEASURE_SCRIPT, "args": [kind, args.calls, 16]}, timeout=320)
-                if "error" in value:
-                    raise RuntimeError(f"{name} {page} {kind}: {value['error']}")
-                out[f"{page}.{kind}"] = value
+        yield types.SimpleNamespace(child=child, log=log, base=base, path=s)
         tree = process_tree(child.pid)
         try:
             wd(base, "DELETE", s, timeout=5)
         except (OSError, RuntimeError):
             pass
-        return out
     finally:
         if driver:
             driver.terminate()
@@ -588,6 +584,23 @@ def round_trip_once(session, beacons, name, argv, args, extra_env):
                 driver.kill()
                 driver.wait()
         clean_up_start(child, tree, log, home)
+
+
+def round_trip_once(session, beacons, name, argv, args, extra_env):
+    with attached_start(session, beacons, name, argv, args, extra_env) as start:
+        out = {}
+        pages = [("remote", f"http://127.0.0.1:{args.port}/round-trip", ["invoke"]),
+                 ("remote-csp", f"http://127.0.0.1:{args.port}/round-trip-csp", ["invoke"]),
+                 ("local", "kiln://localhost/", ["invoke", "local"])]
+        for page, url, kinds in pages:
+            wd(start.base, "POST", start.path + "/url", {"url": url})
+            for kind in kinds:
+                value = wd(start.base, "POST", start.path + "/execute/async",
+                           {"script": MEASURE_SCRIPT, "args": [kind, args.calls, 16]}, timeout=320)
+                if "error" in value:
+                    raise RuntimeError(f"{name} {page} {kind}: {value['error']}")
+                out[f"{page}.{kind}"] = value
+        return out
 
 
 def print_round_trips(samples, names):
