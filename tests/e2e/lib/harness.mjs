@@ -30,9 +30,9 @@ import { test, after } from 'node:test';
 
 // Every bound and pause below is multiplied by QM_TIME_SCALE (default 1).
 // The sanitized build sets it (tests/e2e/CMakeLists.txt): under
-// AddressSanitizer the program starts and answers several times slower, and
-// its exit runs LeakSanitizer's scan, so the bounds that hold for the
-// Release build would fail there for slowness alone. The pauses of sleep()
+// AddressSanitizer the program starts and answers about half as fast, and
+// its exit runs LeakSanitizer's scan, so a bound that holds for the Release
+// build with little to spare could fail there for slowness alone. The pauses of sleep()
 // scale too: a test that sleeps to show that something does not happen must
 // give the slower program as much of a chance to do it. Polling intervals do
 // not scale.
@@ -504,8 +504,9 @@ export class Environment {
             const before = failure.message;
             failure.message += '\n' + text;
             if (typeof stack === 'string') failure.stack = stack.replace(before, failure.message);
-          } else if (failure === null) {
-            throw new Error(`the sanitized program reported a fault:\n${text}`);
+          } else {
+            const before = failure === null ? '' : `${String(failure)}\n`;
+            throw new Error(`${before}the sanitized program reported a fault:\n${text}`);
           }
         }
       }
