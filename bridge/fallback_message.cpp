@@ -85,10 +85,12 @@ Result<FallbackMessage> parse_fallback_message(std::string_view text) {
         message.headers.emplace_back(name, value.get<std::string>());
       }
     }
+    // The invoke script says here whether the command scheme failed. Nothing
+    // depends on it, but a page that sends something other than a boolean
+    // gets the same refusal as for any other field of the wrong type.
     if (auto blocked = options->find("customProtocolIpcBlocked");
-        blocked != options->end() && !blocked->is_null()) {
-      if (!blocked->is_boolean()) return invalid("options.customProtocolIpcBlocked", "a boolean");
-      message.custom_protocol_ipc_blocked = blocked->get<bool>();
+        blocked != options->end() && !blocked->is_null() && !blocked->is_boolean()) {
+      return invalid("options.customProtocolIpcBlocked", "a boolean");
     }
   }
 

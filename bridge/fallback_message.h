@@ -23,7 +23,6 @@ struct FallbackMessage {
   std::uint32_t error = 0;
   nlohmann::json payload;
   app::HeaderList headers;  // options.headers
-  bool custom_protocol_ipc_blocked = false;
   std::string invoke_key;
 };
 

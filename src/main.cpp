@@ -42,7 +42,7 @@ constexpr const char* kConfigThreadName = "generated kiln";
 constexpr std::size_t kConfigThreadStack = std::size_t{8} * 1024 * 1024;
 
 struct ConfigJob {
-  std::optional<qm::Result<qm::app::AppConfig>> result;
+  std::optional<qm::app::AppConfig> result;
 };
 
 void* build_config_thread(void* data) {
@@ -64,10 +64,8 @@ qm::app::AppConfig build_config() {
     qm::fatal("unable to create thread with 8MiB stack");
   pthread_attr_destroy(&attributes);
   pthread_join(thread, nullptr);
-  if (!job.result || !job.result->ok())
-    qm::fatal("failed to build the application configuration: " +
-              (job.result ? job.result->error().message : std::string("no result")));
-  return std::move(*job.result).value();
+  if (!job.result) qm::fatal("failed to build the application configuration: no result");
+  return std::move(*job.result);
 }
 
 qm::host::DisplayKind display_kind() {

@@ -18,14 +18,12 @@ TEST(FallbackMessageTest, ReadsFieldsAndDefaults) {
   EXPECT_EQ(full.value().error, 4294967295u);
   EXPECT_EQ(full.value().payload, nlohmann::json::parse(R"({"a":[1,2]})"));
   EXPECT_EQ(full.value().headers, (app::HeaderList{{"Kiln-Channel-Id", "7"}}));
-  EXPECT_TRUE(full.value().custom_protocol_ipc_blocked);
   EXPECT_EQ(full.value().invoke_key, "key");
 
   Result<FallbackMessage> bare = parse_fallback_message(
       R"({"cmd":"x","callback":1,"error":2,"payload":null,"__KILN_INVOKE_KEY__":"k"})");
   ASSERT_TRUE(bare.ok()) << bare.error().message;
   EXPECT_TRUE(bare.value().headers.empty());
-  EXPECT_FALSE(bare.value().custom_protocol_ipc_blocked);
 
   app::CommandRequest request = to_command_request(full.value(), "https://app.quillmere.com/");
   EXPECT_EQ(request.url, "https://app.quillmere.com/");
@@ -59,6 +57,10 @@ TEST(FallbackMessageTest, ErrorsNameTheProblemAndPosition) {
       {"header not text",
        R"({"cmd":"x","callback":1,"error":2,"options":{"headers":{"a":1}},)" + rest + "}",
        "field `options.headers`"},
+      {"blocked flag not a boolean",
+       R"({"cmd":"x","callback":1,"error":2,"options":{"customProtocolIpcBlocked":1},)" + rest +
+           "}",
+       "invalid type for field `options.customProtocolIpcBlocked`: expected a boolean"},
       {"number overflow", R"({"cmd":"x","callback":1e999})",
        "number overflow parsing '1e999' at line 1, column 27"},
       {"position counts lines", "{\n\"cmd\":\"x\"\n}", "at line 3 column 1"},

@@ -58,9 +58,7 @@ TEST(SizeHints, FlagsFollowConfiguredLimits) {
 }
 
 TEST(SizeHints, CompiledWindowHasMinimumOnly) {
-  auto config = build_app_config();
-  ASSERT_TRUE(config.ok());
-  const SizeHints hints = size_hints_for(config.value().windows.at(0));
+  const SizeHints hints = size_hints_for(build_app_config().windows.at(0));
   EXPECT_EQ(hints.flags, SizeHint::Min);
   EXPECT_EQ(hints.min_width, 800);
   EXPECT_EQ(hints.min_height, 600);
@@ -88,9 +86,8 @@ TEST(IconValidation, ChecksDimensionsAndLength) {
 }
 
 TEST(IconValidation, DefaultIconIsRaw32x32Rgba) {
-  auto config = build_app_config();
-  ASSERT_TRUE(config.ok());
-  const WindowIcon& icon = config.value().default_window_icon;
+  const AppConfig config = build_app_config();
+  const WindowIcon& icon = config.default_window_icon;
   EXPECT_EQ(icon.width, 32);
   EXPECT_EQ(icon.height, 32);
   EXPECT_EQ(icon.rgba.size(), 4096u);
