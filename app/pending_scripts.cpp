@@ -5,7 +5,6 @@ namespace qm::app {
 PendingScripts::PendingScripts(Run run) : run_(std::move(run)) {}
 
 void PendingScripts::evaluate(std::string script, ResultCallback on_result) {
-  std::lock_guard lock(mutex_);
   if (held_) {
     held_->push_back(std::move(script));
     return;
@@ -14,7 +13,6 @@ void PendingScripts::evaluate(std::string script, ResultCallback on_result) {
 }
 
 void PendingScripts::commit() {
-  std::lock_guard lock(mutex_);
   if (!held_) return;
   std::vector<std::string> scripts = std::move(*held_);
   held_.reset();
@@ -22,7 +20,6 @@ void PendingScripts::commit() {
 }
 
 bool PendingScripts::holding() const {
-  std::lock_guard lock(mutex_);
   return held_.has_value();
 }
 

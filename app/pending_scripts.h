@@ -3,13 +3,13 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace qm::app {
 
+// Used on the main thread only.
 class PendingScripts {
  public:
   using ResultCallback = std::function<void(std::string)>;
@@ -31,7 +31,6 @@ class PendingScripts {
 
  private:
   Run run_;
-  mutable std::mutex mutex_;
   std::optional<std::vector<std::string>> held_{std::in_place};
 };
 

@@ -151,7 +151,6 @@ Origin judge_origin(std::string_view url, std::string_view local_address,
 
 Resolution PermissionStore::resolve(std::string_view command, const CallerLabels& caller,
                                     const Origin& origin) const {
-  std::lock_guard lock(mutex_);
   Resolution resolution{.entries = std::nullopt, .own_manifest = tables_.own_manifest};
   if (auto denied = tables_.denied.find(command); denied != tables_.denied.end()) {
     for (const PermissionEntry& entry : denied->second) {
@@ -177,7 +176,7 @@ GateOutcome CommandGate::check_invoke_key(std::string_view key) const {
   // neither key, so the log does not leak the real one, and only a few drops
   // get one, so a page cannot flood the log (see app/drop_log.h).
   if (key == settings_.invoke_key) return GateOutcome::Handled;
-  const std::uint64_t count = dropped_.fetch_add(1, std::memory_order_relaxed) + 1;
+  const std::uint64_t count = ++dropped_;
   if (std::optional<std::string> line = dropped_request_log_line(count))
     std::fputs(line->c_str(), stderr);
   return GateOutcome::Dropped;

@@ -3,15 +3,15 @@
 // looks the command up in the permission tables and either hands the command
 // to its module (or the application's handler) or answers with a refusal.
 //
-// The tables compiled into this program are empty, so every command is
-// refused except the channel fetch command; the tables stay general so that
-// they can be filled (by a test, for one).
+// The permission tables are this program's one extension point and stay
+// general on purpose. The tables compiled in are empty, so every command is
+// refused except the channel fetch command, and nothing that only a
+// successful command could reach (a module's command, a channel body) ever
+// runs; the tests fill the tables to check the gate itself.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,23 +80,21 @@ struct CallerLabels {
   std::string webview;
 };
 
-// What resolving found: the matching allowed entries (never empty), the
-// own-manifest flag read under the same lock.
+// What resolving found: the matching allowed entries (never empty) and the
+// own-manifest flag.
 struct Resolution {
   std::optional<std::vector<PermissionEntry>> entries;
   bool own_manifest = false;
 };
 
-// The tables behind their one lock.
+// The tables and their lookup. Used on the main thread only.
 class PermissionStore {
  public:
   explicit PermissionStore(PermissionTables tables) : tables_(std::move(tables)) {}
-  // Holds the lock only while resolving and reading the flag.
   Resolution resolve(std::string_view command, const CallerLabels& caller,
                      const Origin& origin) const;
 
  private:
-  mutable std::mutex mutex_;
   PermissionTables tables_;
 };
 
@@ -114,6 +112,7 @@ struct GateSettings {
   std::vector<std::string> custom_schemes = {"kiln", "ipc"};
 };
 
+// Used on the main thread only, where every transport hands its commands in.
 class CommandGate {
  public:
   CommandGate(GateSettings settings, PermissionTables tables, const ModuleRegistry& modules)
@@ -136,7 +135,7 @@ class CommandGate {
   GateSettings settings_;
   PermissionStore store_;
   const ModuleRegistry& modules_;
-  mutable std::atomic<std::uint64_t> dropped_{0};
+  mutable std::uint64_t dropped_ = 0;
 };
 
 }  // namespace qm::app

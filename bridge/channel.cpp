@@ -5,12 +5,10 @@
 namespace qm::bridge {
 
 void ChannelStore::put(std::uint32_t id, ChannelBody body) {
-  std::lock_guard lock(mutex_);
   bodies_.insert_or_assign(id, std::move(body));
 }
 
 std::optional<ChannelBody> ChannelStore::take(std::uint32_t id) {
-  std::lock_guard lock(mutex_);
   auto found = bodies_.find(id);
   if (found == bodies_.end()) return std::nullopt;
   ChannelBody body = std::move(found->second);

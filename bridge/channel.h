@@ -1,11 +1,9 @@
 // The channel module `__KILN_CHANNEL__`: a run-wide store of answer bodies
-// that a page picks up with the fetch command. Only a successful command
-// could put a body there, so in this program it stays empty.
+// that a page picks up with the fetch command.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 
 #include "app/command.h"
@@ -17,14 +15,14 @@ inline constexpr std::string_view kChannelModuleName = "__KILN_CHANNEL__";
 
 using ChannelBody = std::variant<app::SuccessJson, app::SuccessRaw>;
 
+// Used on the main thread only.
 class ChannelStore {
  public:
   void put(std::uint32_t id, ChannelBody body);
-  // Removes and returns the entry; the lock is held only for that.
+  // Removes and returns the entry.
   std::optional<ChannelBody> take(std::uint32_t id);
 
  private:
-  std::mutex mutex_;
   std::map<std::uint32_t, ChannelBody> bodies_;
 };
 
