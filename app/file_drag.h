@@ -48,8 +48,8 @@ class FileDragState {
   std::optional<DragReport> deferred_leave();
 
   // "drag-drop": a drop report when this drag's files are ours to take (the
-  // glue then finishes the drop and answers what the report hook says);
-  // nullopt leaves the drop to WebKit.
+  // glue then finishes the drop and answers it handled); nullopt leaves the
+  // drop to WebKit.
   std::optional<DragReport> drop(DragPosition position);
 
  private:

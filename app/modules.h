@@ -43,8 +43,7 @@ class ModuleRegistry {
 };
 
 // Registers the eight built-in modules. None of their commands is
-// implemented in this program: the permission table lets none through, so
-// their handlers only ever answer "Command {} not found".
+// implemented: their handlers answer "Command {} not found".
 void register_builtin_modules(ModuleRegistry& registry);
 
 }  // namespace qm::app

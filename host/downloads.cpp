@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <utility>
 
 #include "app/download_name.h"
 #include "app/signal.h"
@@ -20,7 +19,7 @@ struct DownloadState {
 };
 
 gboolean decide_destination(WebKitDownload* download, const char* suggested_name,
-                            const DownloadStartRule& rule, DownloadState& state) {
+                            DownloadState& state) {
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* address = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   if (address == nullptr) {
@@ -39,11 +38,6 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested_name
     return TRUE;
   }
   state.reserved = path.value();
-  if (!rule(address, state.reserved)) {
-    webkit_download_cancel(download);
-    app::remove_unused_claims(state.reserved, false);
-    return TRUE;
-  }
   // The empty files at the destination and beside it were created just now,
   // exclusively, as this download's claims, so WebKit may write over them;
   // it never finds a file, directory or link of someone else's there.
@@ -52,14 +46,13 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested_name
   return TRUE;
 }
 
-void download_started(WebKitDownload* download, const DownloadStartRule& rule) {
+void download_started(WebKitDownload* download) {
   // Shared by the handlers of this download; freed with the last of them
   // when the download is finalised.
   auto state = std::make_shared<DownloadState>();
-  connect<gboolean(WebKitDownload*, char*)>(download, "decide-destination",
-                                            [rule, state](WebKitDownload* d, char* name) {
-                                              return decide_destination(d, name, rule, *state);
-                                            })
+  connect<gboolean(WebKitDownload*, char*)>(
+      download, "decide-destination",
+      [state](WebKitDownload* d, char* name) { return decide_destination(d, name, *state); })
       .forget();
   // Nothing is shown to the user or the page when a download fails or is
   // cancelled. WebKit removes the destination and the partial file it wrote
@@ -79,18 +72,12 @@ void download_started(WebKitDownload* download, const DownloadStartRule& rule) {
 
 }  // namespace
 
-bool accept_every_download(const std::string&, const std::string&) {
-  return true;
-}
-
-void attach_downloads(WebKitWebContext* context, DownloadStartRule rule) {
+void attach_downloads(WebKitWebContext* context) {
   if (g_object_get_data(G_OBJECT(context), kAttachedKey) != nullptr) return;
   g_object_set_data(G_OBJECT(context), kAttachedKey, GINT_TO_POINTER(1));
   connect<void(WebKitWebContext*, WebKitDownload*)>(
       context, "download-started",
-      [rule = std::move(rule)](WebKitWebContext*, WebKitDownload* download) {
-        download_started(download, rule);
-      })
+      [](WebKitWebContext*, WebKitDownload* download) { download_started(download); })
       .forget();
 }
 

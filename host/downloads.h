@@ -5,20 +5,11 @@
 
 #include <webkit2/webkit2.h>
 
-#include <functional>
-#include <string>
-
 namespace qm::host {
 
-// Asked for every download with its address and the path reserved for it;
-// true lets the download go on, false cancels it.
-using DownloadStartRule = std::function<bool(const std::string& address, const std::string& path)>;
-
-// Accepts every download.
-bool accept_every_download(const std::string& address, const std::string& path);
-
-// Connects "download-started" on `context`. Calling it again for the same
-// context does nothing, so every webview sharing a context may call it.
-void attach_downloads(WebKitWebContext* context, DownloadStartRule rule = accept_every_download);
+// Connects "download-started" on `context`; every download is accepted.
+// Calling it again for the same context does nothing, so every webview
+// sharing a context may call it.
+void attach_downloads(WebKitWebContext* context);
 
 }  // namespace qm::host

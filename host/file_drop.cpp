@@ -3,9 +3,9 @@
 #include <gtk/gtk.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "app/file_drag.h"
 #include "app/glib_ptr.h"
 #include "app/signal.h"
 
@@ -20,10 +20,10 @@ constexpr gint kDeferredLeavePriority = 200;
 
 class FileDropImpl final : public FileDrop {
  public:
-  FileDropImpl(WebKitWebView* view, DragEventHook hook) : hook_(std::move(hook)) {
+  explicit FileDropImpl(WebKitWebView* view) {
     connections_.push_back(connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
         view, "drag-motion", [this](GtkWidget*, GdkDragContext*, gint x, gint y, guint) {
-          if (auto report = state_.motion({x, y})) hook_(*report);
+          state_.motion({x, y});
           return FALSE;  // WebKit's own drag handling goes on.
         }));
     connections_.push_back(
@@ -36,20 +36,20 @@ class FileDropImpl final : public FileDrop {
               std::vector<std::string> list;
               for (char** uri = uris.get(); uri != nullptr && *uri != nullptr; ++uri)
                 list.emplace_back(*uri);
-              hook_(state_.uris_received(list));
+              state_.uris_received(list);
             }));
     connections_.push_back(connect<void(GtkWidget*, GdkDragContext*, guint)>(
         view, "drag-leave", [this](GtkWidget*, GdkDragContext*, guint) {
           if (state_.leave()) schedule_deferred_leave();
         }));
     connections_.push_back(connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
-        view, "drag-drop", [this](GtkWidget*, GdkDragContext* context, gint x, gint y, guint time) {
-          auto report = state_.drop({x, y});
-          if (!report) return FALSE;
+        view, "drag-drop",
+        [this](GtkWidget*, GdkDragContext* context, gint x, gint y, guint time) -> gboolean {
+          if (!state_.drop({x, y})) return FALSE;
           gdk_drop_finish(context, TRUE, time);
           // Answering handled stops the emission before WebKit's own
           // handler, so the page gets no drop and does not open the file.
-          return hook_(*report) ? TRUE : FALSE;
+          return TRUE;
         }));
   }
 
@@ -78,10 +78,9 @@ class FileDropImpl final : public FileDrop {
 
   void run_deferred_leave(guint id) {
     std::erase(pending_, id);
-    if (auto report = state_.deferred_leave()) hook_(*report);
+    state_.deferred_leave();
   }
 
-  DragEventHook hook_;
   app::FileDragState state_;
   std::vector<guint> pending_;
   std::vector<Connection> connections_;
@@ -89,12 +88,8 @@ class FileDropImpl final : public FileDrop {
 
 }  // namespace
 
-bool drag_event_handled(const app::DragReport&) {
-  return true;
-}
-
-std::unique_ptr<FileDrop> attach_file_drop(WebKitWebView* view, DragEventHook hook) {
-  return std::make_unique<FileDropImpl>(view, std::move(hook));
+std::unique_ptr<FileDrop> attach_file_drop(WebKitWebView* view) {
+  return std::make_unique<FileDropImpl>(view);
 }
 
 }  // namespace qm::host
