@@ -1,7 +1,5 @@
 #include "app/command.h"
 
-#include <glib.h>
-
 namespace qm::app {
 
 CommandName split_command_name(std::string_view name) {
@@ -16,16 +14,6 @@ CommandName split_command_name(std::string_view name) {
     split.command = std::string(after.substr(0, after.find('|')));
   }
   return split;
-}
-
-const std::string* find_header(const HeaderList& headers, std::string_view name) {
-  for (const auto& [key, value] : headers) {
-    if (key.size() == name.size() &&
-        g_ascii_strncasecmp(key.data(), name.data(), name.size()) == 0) {
-      return &value;
-    }
-  }
-  return nullptr;
 }
 
 }  // namespace qm::app

@@ -63,7 +63,4 @@ struct CommandName {
 // there is none).
 CommandName split_command_name(std::string_view name);
 
-// The first header of that name, compared without regard to case.
-const std::string* find_header(const HeaderList& headers, std::string_view name);
-
 }  // namespace qm::app

@@ -5,31 +5,10 @@
 #include <optional>
 
 #include "app/glib_ptr.h"
+#include "app/http_text.h"
 #include "app/mime.h"
 
 namespace qm::app {
-namespace {
-
-// Percent-decoding that keeps a "%" not followed by two hex digits as it is,
-// so a malformed escape in an address still names a path. (GLib's unescape
-// functions refuse such input outright.)
-std::string percent_decode(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && g_ascii_isxdigit(text[i + 1]) &&
-        g_ascii_isxdigit(text[i + 2])) {
-      result.push_back(static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 +
-                                         g_ascii_xdigit_value(text[i + 2])));
-      i += 2;
-    } else {
-      result.push_back(text[i]);
-    }
-  }
-  return result;
-}
-
-}  // namespace
 
 std::string repair_utf8(std::string_view text) {
   std::string result;

@@ -7,9 +7,6 @@
 namespace qm::app {
 namespace {
 
-constexpr unsigned kBackButton = 8;
-constexpr unsigned kForwardButton = 9;
-
 std::string_view js_bool(bool value) {
   return value ? "true" : "false";
 }

@@ -9,6 +9,10 @@
 
 namespace qm::app {
 
+// GDK's numbers for the back and forward buttons.
+inline constexpr unsigned kBackButton = 8;
+inline constexpr unsigned kForwardButton = 9;
+
 // A GDK button event of the webview, with its modifier state read out.
 struct MouseButtonInput {
   unsigned button = 0;  // GDK numbering: 8 back, 9 forward.

@@ -7,16 +7,11 @@
 
 #include "app/drop_log.h"
 #include "app/glib_ptr.h"
+#include "app/http_text.h"
 
 namespace qm::app {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = g_ascii_tolower(c);
-  return out;
-}
 
 // Matches `text` against `pattern`, where "*" stands for any run of
 // characters. Iterative, with one backtrack point, so it stays linear-ish on
@@ -54,8 +49,8 @@ std::optional<UrlParts> parse_url(std::string_view url, GUriFlags flags = G_URI_
   GUriPtr uri(g_uri_parse(text.c_str(), flags, nullptr));
   if (!uri) return std::nullopt;
   UrlParts parts;
-  parts.scheme = lower(g_uri_get_scheme(uri.get()));
-  if (const char* host = g_uri_get_host(uri.get())) parts.host = lower(host);
+  parts.scheme = ascii_lower(g_uri_get_scheme(uri.get()));
+  if (const char* host = g_uri_get_host(uri.get())) parts.host = ascii_lower(host);
   if (int port = g_uri_get_port(uri.get()); port >= 0) parts.port = std::to_string(port);
   parts.path = g_uri_get_path(uri.get());
   if (parts.path.empty()) parts.path = "/";
@@ -82,7 +77,7 @@ Result<UrlPattern> UrlPattern::compile(std::string_view text) {
   if (sep == std::string_view::npos || sep == 0) {
     return Error{"URL pattern " + pattern.text_ + " has no scheme"};
   }
-  pattern.scheme_ = lower(text.substr(0, sep));
+  pattern.scheme_ = ascii_lower(text.substr(0, sep));
   std::string_view rest = text.substr(sep + 3);
   std::size_t slash = rest.find('/');
   std::string_view authority = rest.substr(0, slash);
@@ -91,7 +86,7 @@ Result<UrlPattern> UrlPattern::compile(std::string_view text) {
     std::size_t close = authority.find(']');
     if (close == std::string_view::npos)
       return Error{"URL pattern " + pattern.text_ + " has an unclosed IPv6 host"};
-    pattern.host_ = lower(authority.substr(1, close - 1));
+    pattern.host_ = ascii_lower(authority.substr(1, close - 1));
     std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
       if (after[0] != ':')
@@ -100,7 +95,7 @@ Result<UrlPattern> UrlPattern::compile(std::string_view text) {
     }
   } else {
     std::size_t colon = authority.rfind(':');
-    pattern.host_ = lower(authority.substr(0, colon));
+    pattern.host_ = ascii_lower(authority.substr(0, colon));
     if (colon != std::string_view::npos) pattern.port_ = std::string(authority.substr(colon + 1));
   }
   if (pattern.host_.empty()) return Error{"URL pattern " + pattern.text_ + " has no host"};
@@ -141,7 +136,7 @@ Origin judge_origin(std::string_view url, std::string_view local_address,
     return origin;
   }
   for (const std::string& scheme : custom_schemes) {
-    if (lower(scheme) == page->scheme) {
+    if (ascii_lower(scheme) == page->scheme) {
       origin.kind = Origin::Kind::Local;
       return origin;
     }

@@ -9,26 +9,6 @@
 namespace qm::app {
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char c) { return g_ascii_tolower(static_cast<gchar>(c)); });
-  return result;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-// RFC 9110 token characters, used for methods and header names.
-bool is_token(std::string_view text) {
-  if (text.empty()) return false;
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) {
-    return g_ascii_isalnum(c) ||
-           std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-  });
-}
-
 // A header value may hold any byte but the control characters (tab aside).
 bool is_valid_header_value(std::string_view value) {
   return std::none_of(value.begin(), value.end(),
@@ -38,13 +18,11 @@ bool is_valid_header_value(std::string_view value) {
 }  // namespace
 
 void SchemeAnswer::add_header(std::string_view name, std::string value) {
-  headers.emplace_back(lower(name), std::move(value));
+  headers.emplace_back(ascii_lower(name), std::move(value));
 }
 
 const std::string* SchemeAnswer::header(std::string_view name) const {
-  for (const auto& [key, value] : headers)
-    if (equal_ignoring_case(key, name)) return &value;
-  return nullptr;
+  return find_header(headers, name);
 }
 
 bool is_visible_ascii(std::string_view value) {
@@ -57,7 +35,7 @@ WireHeaders wire_headers(const SchemeAnswer& answer) {
   if (const std::string* type = answer.header("content-type"); type && is_visible_ascii(*type))
     wire.content_type = *type;
   for (const auto& [name, value] : answer.headers)
-    wire.headers.emplace_back(lower(name), is_visible_ascii(value) ? value : std::string());
+    wire.headers.emplace_back(ascii_lower(name), is_visible_ascii(value) ? value : std::string());
   return wire;
 }
 

@@ -6,12 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "app/http_text.h"
 
 namespace qm::app {
-
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct SchemeAnswer {
   std::uint16_t status = 200;

@@ -1,5 +1,6 @@
 #include "bridge/channel.h"
 
+#include "app/http_text.h"
 #include "bridge/ipc_request.h"
 
 namespace qm::bridge {

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "app/http_text.h"
 #include "bridge/json_text.h"
 
 namespace qm::bridge {
@@ -16,16 +17,8 @@ std::string dump(const nlohmann::json& value) {
 // "at line L column C" for the end of `text`: where a reader notices that a
 // field is missing or has the wrong type.
 std::string end_position(std::string_view text) {
-  std::size_t line = 1, column = 0;
-  for (char c : text) {
-    if (c == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+  const app::TextPosition at = app::text_position(text, text.size());
+  return " at line " + std::to_string(at.line) + " column " + std::to_string(at.column);
 }
 
 std::optional<std::uint32_t> as_u32(const nlohmann::json& value) {

@@ -3,25 +3,14 @@
 #include <glib.h>
 
 #include "app/glib_ptr.h"
+#include "app/http_text.h"
 #include "bridge/json_text.h"
 
 namespace qm::bridge {
 
 namespace {
 
-bool is_token_char(char c) {
-  if (g_ascii_isalnum(c)) return true;
-  static constexpr std::string_view kExtra = "!#$%&'*+-.^_`|~";
-  return kExtra.find(c) != std::string_view::npos;
-}
-
-bool is_token(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!is_token_char(c)) return false;
-  }
-  return true;
-}
+using app::is_token;
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -44,21 +33,14 @@ bool is_parameter_value(std::string_view value) {
   return is_token(value);
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-enum class HeaderState { Missing, NotVisible, Ok };
-
-HeaderState read_header(const app::HeaderList& headers, std::string_view name, std::string& value) {
+// A header the request must carry with a visible ASCII value;
+// `not_visible` is the error text for any other value.
+Result<std::string> required_header(const app::HeaderList& headers, std::string_view name,
+                                    std::string_view not_visible) {
   const std::string* found = app::find_header(headers, name);
-  if (found == nullptr) return HeaderState::Missing;
-  if (!app::is_visible_ascii(*found)) return HeaderState::NotVisible;
-  value = *found;
-  return HeaderState::Ok;
+  if (found == nullptr) return Error{"missing " + std::string(name) + " header"};
+  if (!app::is_visible_ascii(*found)) return Error{std::string(not_visible)};
+  return *found;
 }
 
 bool is_valid_url(const std::string& text) {
@@ -105,25 +87,13 @@ std::optional<std::string> parse_mime_essence(std::string_view value) {
       rest = rest.substr(next + 1);
     }
   }
-  std::string result(essence);
-  for (char& c : result) c = g_ascii_tolower(c);
-  return result;
+  return app::ascii_lower(essence);
 }
 
 std::string command_from_path(std::string_view path) {
   if (path.empty()) path = "/";
   path.remove_prefix(1);
-  std::string decoded;
-  decoded.reserve(path.size());
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size() && hex_value(path[i + 1]) >= 0 &&
-        hex_value(path[i + 2]) >= 0) {
-      decoded.push_back(static_cast<char>(hex_value(path[i + 1]) * 16 + hex_value(path[i + 2])));
-      i += 2;
-    } else {
-      decoded.push_back(path[i]);
-    }
-  }
+  const std::string decoded = app::percent_decode(path);
   GCharPtr valid(g_utf8_make_valid(decoded.data(), static_cast<gssize>(decoded.size())));
   return std::string(valid.get());
 }
@@ -134,16 +104,10 @@ namespace {
 // bits; `role` names it in the error texts.
 Result<std::uint32_t> identifier_header(const app::HeaderList& headers, std::string_view name,
                                         std::string_view role) {
-  std::string text;
-  switch (read_header(headers, name, text)) {
-    case HeaderState::Missing:
-      return Error{"missing " + std::string(name) + " header"};
-    case HeaderState::NotVisible:
-      return Error{"Kiln " + std::string(role) + " header value must be a string"};
-    case HeaderState::Ok:
-      break;
-  }
-  std::optional<std::uint32_t> value = parse_u32_header(text);
+  Result<std::string> text = required_header(
+      headers, name, "Kiln " + std::string(role) + " header value must be a string");
+  if (!text) return text.error();
+  std::optional<std::uint32_t> value = parse_u32_header(text.value());
   if (!value) return Error{"Kiln " + std::string(role) + " header value must be a numeric string"};
   return *value;
 }
@@ -162,23 +126,15 @@ Result<app::CommandRequest> parse_ipc_post(const IpcPost& post) {
     content_type = std::move(*essence);
   }
 
-  switch (read_header(post.headers, "Kiln-Invoke-Key", request.invoke_key)) {
-    case HeaderState::Missing:
-      return Error{"missing Kiln-Invoke-Key header"};
-    case HeaderState::NotVisible:
-      return Error{"Kiln invoke key header value must be a string"};
-    case HeaderState::Ok:
-      break;
-  }
+  Result<std::string> key = required_header(post.headers, "Kiln-Invoke-Key",
+                                            "Kiln invoke key header value must be a string");
+  if (!key) return key.error();
+  request.invoke_key = std::move(key.value());
 
-  switch (read_header(post.headers, "Origin", request.url)) {
-    case HeaderState::Missing:
-      return Error{"missing Origin header"};
-    case HeaderState::NotVisible:
-      return Error{"Origin header value must be a string"};
-    case HeaderState::Ok:
-      break;
-  }
+  Result<std::string> origin =
+      required_header(post.headers, "Origin", "Origin header value must be a string");
+  if (!origin) return origin.error();
+  request.url = std::move(origin.value());
   if (!is_valid_url(request.url)) return Error{"Origin header is not a valid URL"};
 
   Result<std::uint32_t> callback = identifier_header(post.headers, "Kiln-Callback", "callback");

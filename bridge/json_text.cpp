@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "app/http_text.h"
+
 namespace qm::bridge {
 
 namespace {
@@ -81,17 +83,8 @@ std::string without_tag(std::string_view text) {
 // "at line L, column C" for byte `position` (counted from 1, like the
 // library's syntax errors).
 std::string line_and_column(std::string_view text, std::size_t position) {
-  std::size_t end = std::min(position, text.size());
-  std::size_t line = 1, column = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return "at line " + std::to_string(line) + ", column " + std::to_string(column);
+  const app::TextPosition at = app::text_position(text, position);
+  return "at line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
 }
 
 // The byte just past the bracket that opens level `level` (counted from 1)

@@ -48,7 +48,7 @@ class MouseButtonsImpl final : public MouseButtons {
     // already handed to the page; it is swallowed so WebKit does not act on
     // it either.
     if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
-      return event->button == 8 || event->button == 9;
+      return event->button == app::kBackButton || event->button == app::kForwardButton;
     auto synthetic = held_.handle(read_event(event));
     if (!synthetic) return FALSE;  // Every other button is WebKit's.
     evaluate_(app::mouse_event_script(*synthetic));

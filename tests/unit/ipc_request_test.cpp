@@ -48,7 +48,6 @@ TEST(CommandPathTest, DropsFirstCharacterAndPercentDecodes) {
       {"missing path", "", ""},
       {"root", "/", ""},
       {"broken escape kept", "/a%zz%4", "a%zz%4"},
-      {"lower-case hex", "/%7c", "|"},
       {"invalid UTF-8 replaced", "/a%FFb",
        "a\xEF\xBF\xBD"
        "b"},

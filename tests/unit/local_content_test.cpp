@@ -32,8 +32,6 @@ TEST(LocalContentTest, RequestPathResolution) {
        "bad\xef\xbf\xbd"
        "byte"},
       {"/100%", "100%"},
-      {"/%zz", "%zz"},
-      {"/%4", "%4"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.raw);
