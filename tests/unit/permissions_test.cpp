@@ -125,22 +125,21 @@ class GateTest : public ::testing::Test {
  protected:
   GateTest() {
     register_builtin_modules(modules_);
-    modules_.add(
-        Module{.name = "__KILN_CHANNEL__",
-               .handler =
-                   [this](const CommandRequest&, std::string_view command, AnswerFn answer) {
-                     reached_ = "__KILN_CHANNEL__:" + std::string(command);
-                     answer(Failure{"data not found"});
-                   },
-               .initialise = {}});
-    modules_.add(
-        Module{.name = "test",
-               .handler =
-                   [this](const CommandRequest&, std::string_view command, AnswerFn answer) {
-                     reached_ = "test:" + std::string(command);
-                     answer(SuccessJson{"null"});
-                   },
-               .initialise = {}});
+    modules_.add(recording_module("__KILN_CHANNEL__", Failure{"data not found"}));
+    modules_.add(recording_module("test", SuccessJson{"null"}));
+  }
+
+  // A module that records "<name>:<command>" for every command it gets and
+  // answers each with `answer`.
+  Module recording_module(const std::string& name, const CommandAnswer& answer) {
+    return Module{
+        .name = name,
+        .handler =
+            [this, name, answer](const CommandRequest&, std::string_view command, AnswerFn reply) {
+              reached_ = name + ":" + std::string(command);
+              reply(answer);
+            },
+        .initialise = {}};
   }
 
   GateRun run(const PermissionTables& tables, const std::string& cmd, const std::string& url,
