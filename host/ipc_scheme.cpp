@@ -13,7 +13,8 @@
 #include "bridge/fallback_message.h"
 #include "bridge/ipc_answer.h"
 #include "bridge/ipc_request.h"
-#include "host/webview_environment.h"
+#include "host/webview.h"
+#include "host/webview_registry.h"
 
 namespace qm::host {
 
@@ -35,19 +36,20 @@ namespace {
 constexpr app::ParkedRequests<SchemeReply>::Limits kParkedLimits{.count = 16,
                                                                  .bytes = app::kMaxRequestBody};
 
+}  // namespace
+
 class ParkedReplies {
  public:
-  explicit ParkedReplies(WebviewEnvironment& environment)
-      : environment_(environment), requests_(kParkedLimits) {}
+  ParkedReplies() : requests_(kParkedLimits) {}
   ParkedReplies(const ParkedReplies&) = delete;
   ParkedReplies& operator=(const ParkedReplies&) = delete;
 
-  // Holds `reply` for the live webview `label`; its request carried `bytes`
-  // of body.
-  void park(const std::string& label, SchemeReply reply, std::size_t bytes) {
-    auto view = environment_.views.find(label);
-    if (view == environment_.views.end() || view->second == nullptr) return;  // reply fails
-    if (!watches_.contains(label)) watch(label, view->second);
+  // Holds `reply` for `webview`; its request carried `bytes` of body.
+  void park(const Webview& webview, SchemeReply reply, std::size_t bytes) {
+    WebKitWebView* view = webview.view();
+    if (view == nullptr) return;  // reply fails
+    const std::string& label = webview.label();
+    if (!watches_.contains(label)) watch(label, view);
     let_go(requests_.park(label, std::move(reply), bytes));
     if (requests_.count(label) == 0) watches_.erase(label);
   }
@@ -76,11 +78,12 @@ class ParkedReplies {
       reply.fail(G_IO_ERROR, G_IO_ERROR_FAILED, "The request was not answered.");
   }
 
-  WebviewEnvironment& environment_;
   app::ParkedRequests<SchemeReply> requests_;
   // Per webview holding requests: its load-changed and destroy handlers.
   std::map<std::string, std::vector<Connection>> watches_;
 };
+
+namespace {
 
 std::string path_of(const std::string& uri) {
   // Kept percent-encoded: the command name is decoded exactly once, later.
@@ -91,119 +94,97 @@ std::string path_of(const std::string& uri) {
 
 }  // namespace
 
-SchemeHandler make_ipc_scheme_handler(WebviewEnvironment& environment,
-                                      const app::CommandGate& gate) {
-  auto parked = std::make_shared<ParkedReplies>(environment);
-  SchemeHandler handler;
+// Defined here: ParkedReplies is known only to this file.
+IpcScheme::IpcScheme(const app::CommandGate& gate, const WebviewRegistry& webviews)
+    : gate_(gate), webviews_(webviews), parked_(std::make_unique<ParkedReplies>()) {}
+
+IpcScheme::~IpcScheme() = default;
+
+bool IpcScheme::wants_body(const SchemeRequest& request) const {
   // Only a POST that carries the run's key has its body read. A request
   // with another key is dropped unread, however large its body; one without
   // a usable key header fails at that header, before the body would count.
-  handler.wants_body = [&gate](const SchemeRequest& request) {
-    if (request.method != "POST") return false;
-    const std::string* key = app::find_header(request.headers, "Kiln-Invoke-Key");
-    return key != nullptr && gate.is_invoke_key(*key);
-  };
-  handler.handle = [&environment, &gate, parked](const std::string& label, SchemeRequest request,
-                                                 SchemeReply reply) {
-    assert_main_thread("ipc scheme handler");
-    if (request.method == "OPTIONS") {
-      reply.send(bridge::options_answer());
-      return;
-    }
-    if (request.method != "POST") {
-      reply.send(bridge::method_not_allowed_answer());
-      return;
-    }
-    if (!environment.views.contains(label)) {
-      reply.send(bridge::transport_error_answer("failed to acquire webview reference"));
-      return;
-    }
-
-    // A wrong key gets no answer at all, not even a parse error of its
-    // other headers: nothing it sent is looked at.
-    if (const std::string* key = app::find_header(request.headers, "Kiln-Invoke-Key");
-        key != nullptr && app::is_visible_ascii(*key) &&
-        gate.check_invoke_key(*key) == app::GateOutcome::Dropped) {
-      parked->park(label, std::move(reply), 0);
-      return;
-    }
-
-    const std::size_t body_bytes = request.body.size();
-    // The raw body goes once it is parsed, before the command runs.
-    Result<app::CommandRequest> parsed = [&request] {
-      bridge::IpcPost post{path_of(request.uri), std::move(request.headers),
-                           std::move(request.body)};
-      return bridge::parse_ipc_post(post);
-    }();
-    if (!parsed) {
-      reply.send(bridge::transport_error_answer(parsed.error().message));
-      return;
-    }
-
-    // The answer may come after this handler has returned, from any thread;
-    // SchemeReply::send takes it to the main thread.
-    auto shared = std::make_shared<SchemeReply>(std::move(reply));
-    app::GateOutcome outcome =
-        gate.handle(std::move(parsed.value()), app::CallerLabels{label, label},
-                    [shared](const app::CommandAnswer& answer) {
-                      if (shared->pending()) shared->send(bridge::command_answer(answer));
-                    });
-    // The gate never answers a dropped request, so the reply is ours again.
-    if (outcome == app::GateOutcome::Dropped) parked->park(label, std::move(*shared), body_bytes);
-  };
-  return handler;
+  if (request.method != "POST") return false;
+  const std::string* key = app::find_header(request.headers, "Kiln-Invoke-Key");
+  return key != nullptr && gate_.is_invoke_key(*key);
 }
 
-namespace {
-
-// Runs `script` in the page of webview `label`, on the main thread. The
-// page has sent us a message, so it has committed: nothing to hold back.
-void evaluate_in_page(WebviewEnvironment& environment, const std::string& label,
-                      std::string script) {
-  auto run = [&environment, label, script = std::move(script)]() {
-    auto found = environment.views.find(label);
-    if (found == environment.views.end() || found->second == nullptr) return;
-    webkit_web_view_evaluate_javascript(found->second, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-  };
-  if (is_main_thread()) {
-    run();
-  } else {
-    invoke_on_main(std::move(run));
+void IpcScheme::handle(Webview* webview, SchemeRequest request, SchemeReply reply) {
+  assert_main_thread("ipc scheme handler");
+  if (request.method == "OPTIONS") {
+    reply.send(bridge::options_answer());
+    return;
   }
+  if (request.method != "POST") {
+    reply.send(bridge::method_not_allowed_answer());
+    return;
+  }
+  if (webview == nullptr) {
+    reply.send(bridge::transport_error_answer("failed to acquire webview reference"));
+    return;
+  }
+
+  // A wrong key gets no answer at all, not even a parse error of its other
+  // headers: nothing it sent is looked at.
+  if (const std::string* key = app::find_header(request.headers, "Kiln-Invoke-Key");
+      key != nullptr && app::is_visible_ascii(*key) &&
+      gate_.check_invoke_key(*key) == app::GateOutcome::Dropped) {
+    parked_->park(*webview, std::move(reply), 0);
+    return;
+  }
+
+  const std::size_t body_bytes = request.body.size();
+  // The raw body goes once it is parsed, before the command runs.
+  Result<app::CommandRequest> parsed = [&request] {
+    bridge::IpcPost post{path_of(request.uri), std::move(request.headers), std::move(request.body)};
+    return bridge::parse_ipc_post(post);
+  }();
+  if (!parsed) {
+    reply.send(bridge::transport_error_answer(parsed.error().message));
+    return;
+  }
+
+  // The answer may come after this handler has returned, from any thread;
+  // SchemeReply::send takes it to the main thread.
+  auto shared = std::make_shared<SchemeReply>(std::move(reply));
+  const std::string& label = webview->label();
+  app::GateOutcome outcome =
+      gate_.handle(std::move(parsed.value()), app::CallerLabels{label, label},
+                   [shared](const app::CommandAnswer& answer) {
+                     if (shared->pending()) shared->send(bridge::command_answer(answer));
+                   });
+  // The gate never answers a dropped request, so the reply is ours again.
+  if (outcome == app::GateOutcome::Dropped) parked_->park(*webview, std::move(*shared), body_bytes);
 }
 
-}  // namespace
-
-void handle_script_message(WebviewEnvironment& environment, const app::CommandGate& gate,
-                           const std::string& label, const std::string& message,
-                           const std::string& uri) {
+void IpcScheme::handle_script_message(Webview& webview, const std::string& message,
+                                      const std::string& uri) {
   assert_main_thread("ipc script message");
   Result<bridge::FallbackMessage> parsed = bridge::parse_fallback_message(message);
   if (!parsed) {
-    evaluate_in_page(environment, label, bridge::console_error_script(parsed.error().message));
+    webview.evaluate_script(bridge::console_error_script(parsed.error().message));
     return;
   }
   app::CommandRequest request = bridge::to_command_request(std::move(parsed.value()), uri);
   const std::uint32_t callback = request.callback;
   const std::uint32_t error = request.error;
-  gate.handle(std::move(request), app::CallerLabels{label, label},
-              [&environment, label, callback, error](const app::CommandAnswer& answer) {
-                app::CommandRequest ids;
-                ids.callback = callback;
-                ids.error = error;
-                evaluate_in_page(environment, label, bridge::answer_script(ids, answer));
-              });
-}
-
-void install_command_transport(WebviewEnvironment& environment, const app::CommandGate& gate) {
-  environment.scheme_handlers.insert_or_assign("ipc", make_ipc_scheme_handler(environment, gate));
-  environment.on_script_message = [&environment, &gate](const std::string& label,
-                                                        const std::string& message,
-                                                        const std::string& uri) {
-    handle_script_message(environment, gate, label, message, uri);
-  };
+  const std::string label = webview.label();
+  gate_.handle(std::move(request), app::CallerLabels{label, label},
+               [this, label, callback, error](const app::CommandAnswer& answer) {
+                 app::CommandRequest ids;
+                 ids.callback = callback;
+                 ids.error = error;
+                 // The answer may come later and from any thread: the
+                 // webview is looked up again on the main thread.
+                 auto run = [this, label, script = bridge::answer_script(ids, answer)]() mutable {
+                   if (Webview* target = webviews_.find(label))
+                     target->evaluate_script(std::move(script));
+                 };
+                 if (is_main_thread())
+                   run();
+                 else
+                   invoke_on_main(std::move(run));
+               });
 }
 
 }  // namespace qm::host

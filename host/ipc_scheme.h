@@ -1,27 +1,38 @@
-// The command transport on the host side: the `ipc` scheme handler and the
-// script-message fallback, both handing requests to the permission gate.
+// The command transport on the host side: the `ipc` scheme and the
+// script-message fallback, both handing commands to the permission gate.
 #pragma once
+
+#include <memory>
+#include <string>
 
 #include "app/permissions.h"
 #include "host/scheme_request.h"
 
 namespace qm::host {
 
-struct WebviewEnvironment;
+class ParkedReplies;
+class WebviewRegistry;
 
-// Adds the "ipc" scheme handler to the environment's scheme handlers and sets
-// its script-message hook. Call before the first webview is made; the
-// environment and the gate must outlive every webview.
-void install_command_transport(WebviewEnvironment& environment, const app::CommandGate& gate);
+class IpcScheme final : public SchemeHandler {
+ public:
+  // The gate and the registry must outlive this object.
+  IpcScheme(const app::CommandGate& gate, const WebviewRegistry& webviews);
+  ~IpcScheme() override;
+  IpcScheme(const IpcScheme&) = delete;
+  IpcScheme& operator=(const IpcScheme&) = delete;
 
-// The `ipc` scheme handler alone.
-SchemeHandler make_ipc_scheme_handler(WebviewEnvironment& environment,
-                                      const app::CommandGate& gate);
+  void handle(Webview* webview, SchemeRequest request, SchemeReply reply) override;
+  bool wants_body(const SchemeRequest& request) const override;
 
-// Handles one message posted to the "ipc" script-message handler by the
-// webview `label` whose page is at `uri`.
-void handle_script_message(WebviewEnvironment& environment, const app::CommandGate& gate,
-                           const std::string& label, const std::string& message,
-                           const std::string& uri);
+  // Handles one message that the page of `webview`, at `uri`, posted to the
+  // "ipc" script-message handler; the answer is a script run in that page.
+  void handle_script_message(Webview& webview, const std::string& message, const std::string& uri);
+
+ private:
+  const app::CommandGate& gate_;
+  const WebviewRegistry& webviews_;
+  // Wrong-key requests held unanswered, per webview.
+  std::unique_ptr<ParkedReplies> parked_;
+};
 
 }  // namespace qm::host

@@ -1,14 +1,24 @@
-// The handler of the local content scheme `kiln://localhost`.
+// The local content scheme `kiln://localhost`: the compiled-in pages.
 #pragma once
 
+#include "app/asset_table.h"
 #include "host/scheme_request.h"
 
 namespace qm::host {
 
-struct WebviewEnvironment;
+class LocalScheme final : public SchemeHandler {
+ public:
+  LocalScheme();
 
-// Answers from the environment's asset table with the requesting webview's
-// window origin. The environment must outlive the handler.
-SchemeHandler make_local_scheme_handler(const WebviewEnvironment& environment);
+  // Answers from the embedded asset table with the requesting webview's
+  // window origin. The method, headers and body do not matter: a POST is
+  // answered like a GET.
+  void handle(Webview* webview, SchemeRequest request, SchemeReply reply) override;
+  // No body is ever read.
+  bool wants_body(const SchemeRequest&) const override { return false; }
+
+ private:
+  app::AssetTable assets_;
+};
 
 }  // namespace qm::host

@@ -12,6 +12,7 @@
 #include "app/command.h"
 #include "app/main_thread.h"
 #include "bridge/ipc_answer.h"
+#include "host/webview_registry.h"
 
 namespace qm::host {
 namespace {
@@ -54,12 +55,20 @@ void on_main(GObjectPtr<WebKitURISchemeRequest> request, Finish finish) {
   invoke_on_main([request = std::move(request), finish]() { finish(request.get()); });
 }
 
+// What a registered scheme hands to WebKit: its handler and where to find
+// the requesting webview. Both live for the whole run.
+struct Registration {
+  SchemeHandler& handler;
+  const WebviewRegistry& webviews;
+};
+
 // A request whose body is being read. It owns the reply, so the request is
-// answered whatever happens to the reading, and a copy of the handler, so a
-// web context that goes away mid-read leaves nothing dangling.
+// answered whatever happens to the reading, and a reference on the view that
+// sent it, so the webview is looked up again, by a view that cannot have been
+// replaced, once the body is in.
 struct BodyRead {
-  SchemeHandler handler;
-  std::string label;
+  Registration registration;
+  GObjectPtr<WebKitWebView> view;
   SchemeRequest request;
   SchemeReply reply;
   GObjectPtr<GInputStream> stream;
@@ -68,15 +77,26 @@ struct BodyRead {
   std::vector<char> buffer;
 };
 
-void call_handler(const SchemeHandler& handler, const std::string& label, SchemeRequest request,
-                  SchemeReply reply) {
+// Runs `work`; an exception it throws is reported on standard error as a
+// failure of `what` and goes no further, so none reaches WebKit or GLib. A
+// request left unanswered is failed by its reply's destructor on the way out.
+template <typename Work>
+void reporting_failure(const char* what, Work&& work) {
   try {
-    handler.handle(label, std::move(request), std::move(reply));
+    work();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "quillmere: scheme handler failed: %s\n", e.what());
+    std::fprintf(stderr, "quillmere: %s failed: %s\n", what, e.what());
   } catch (...) {
-    std::fprintf(stderr, "quillmere: scheme handler failed\n");
+    std::fprintf(stderr, "quillmere: %s failed\n", what);
   }
+}
+
+void call_handler(const Registration& registration, const WebKitWebView* view,
+                  SchemeRequest request, SchemeReply reply) {
+  reporting_failure("scheme handler", [&] {
+    registration.handler.handle(registration.webviews.find(view), std::move(request),
+                                std::move(reply));
+  });
 }
 
 // A body that cannot be taken gets the text of a transport failure, with
@@ -144,7 +164,8 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
       read->stream.reset();
       read->buffer = {};
       BodyRead& done = *read;
-      call_handler(done.handler, done.label, std::move(done.request), std::move(done.reply));
+      call_handler(done.registration, done.view.get(), std::move(done.request),
+                   std::move(done.reply));
       break;
     }
     case app::BodyProgress::More:
@@ -201,7 +222,9 @@ void SchemeReply::fail(GQuark domain, int code, const std::string& message) {
   });
 }
 
-void dispatch_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& handler) {
+namespace {
+
+void dispatch(WebKitURISchemeRequest* request, const Registration& registration) {
   SchemeReply reply(request);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (uri == nullptr) {
@@ -224,27 +247,39 @@ void dispatch_scheme_request(WebKitURISchemeRequest* request, const SchemeHandle
     return;
   }
 
-  // The label is read now: the webview may be gone by the time the body is.
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const char* label =
-      view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), "webview_id")) : nullptr;
-
   GInputStream* stream = nullptr;
-  if (handler.wants_body && handler.wants_body(read))
+  if (registration.handler.wants_body(read))
     stream = webkit_uri_scheme_request_get_http_body(request);
   if (stream == nullptr) {
-    call_handler(handler, label ? label : "", std::move(read), std::move(reply));
+    call_handler(registration, view, std::move(read), std::move(reply));
     return;
   }
   auto body = std::make_unique<BodyRead>(BodyRead{
-      .handler = handler,
-      .label = label ? label : "",
+      .registration = registration,
+      .view = GObjectPtr<WebKitWebView>::retain(view),
       .request = std::move(read),
       .reply = std::move(reply),
       .stream = GObjectPtr<GInputStream>::adopt(stream),
       .buffer = {},
   });
   body_queue().add(std::move(body));
+}
+
+}  // namespace
+
+void register_scheme(WebKitWebContext* context, const char* scheme, SchemeHandler& handler,
+                     const WebviewRegistry& webviews) {
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), scheme);
+  webkit_web_context_register_uri_scheme(
+      context, scheme,
+      [](WebKitURISchemeRequest* request, gpointer data) {
+        reporting_failure("scheme request",
+                          [&] { dispatch(request, *static_cast<Registration*>(data)); });
+      },
+      new Registration{handler, webviews},
+      [](gpointer data) { delete static_cast<Registration*>(data); });
 }
 
 }  // namespace qm::host

@@ -8,7 +8,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <string>
 
 #include "app/glib_ptr.h"
@@ -48,26 +47,41 @@ class SchemeReply {
   GObjectPtr<WebKitURISchemeRequest> request_;
 };
 
-// A scheme's handler: `handle` gets the label of the webview that made the
-// request, the request, and the reply that must answer it. The body is read
-// only when `wants_body` says so for the request as it arrived (method, URI
-// and headers, no body yet); otherwise `handle` gets an empty body. Reading
-// a body is the one step where WebKit itself can fail on what a page sent
-// (it crashes resolving a Blob body of a private-scheme request), so a
-// scheme reads none it does not need.
-struct SchemeHandler {
-  std::function<void(const std::string& webview_label, SchemeRequest request, SchemeReply reply)>
-      handle;
-  std::function<bool(const SchemeRequest& request)> wants_body;
+class Webview;
+class WebviewRegistry;
+
+// The handler of one private scheme; it owns whatever state the scheme
+// keeps.
+class SchemeHandler {
+ public:
+  virtual ~SchemeHandler() = default;
+
+  // Answers `request` through `reply`. `webview` is the webview that made
+  // the request, or null when it is not (or, after its body was read, no
+  // longer) a live webview of the run.
+  virtual void handle(Webview* webview, SchemeRequest request, SchemeReply reply) = 0;
+
+  // Whether the body of `request`, as it arrived (method, URI and headers,
+  // no body yet), is to be read; otherwise `handle` gets an empty body.
+  // Reading a body is the one step where WebKit itself can fail on what a
+  // page sent (it crashes resolving a Blob body of a private-scheme
+  // request), so a scheme reads none it does not need.
+  virtual bool wants_body(const SchemeRequest& request) const = 0;
 };
 
-// Reads `request` (URI, headers, method, body) and calls `handler` once the
-// whole body is in, or finishes the request with the fitting error when it
-// cannot be read. The body is read asynchronously, a chunk per step of the
-// main loop, up to app::kMaxRequestBody; a larger body, or one that fails to
-// read, is answered with a 500 and a plain text saying why (with the CORS
-// headers of the command scheme, so a page's fetch can read it), and the
-// handler is not called. A request without a body is handed on at once.
-void dispatch_scheme_request(WebKitURISchemeRequest* request, const SchemeHandler& handler);
+// Registers `scheme` on `context` as a secure scheme answered by `handler`;
+// `webviews` tells the handler which webview made a request. Both must
+// outlive the context.
+//
+// Each request is read (URI, headers, method, body) and handed to the
+// handler once the whole body is in, or finished with the fitting error when
+// it cannot be read. Bodies are read asynchronously, one request at a time, a
+// chunk per step of the main loop, up to app::kMaxRequestBody; a larger body,
+// or one that fails to read, is answered with a 500 and a plain text saying
+// why (with the CORS headers of the command scheme, so a page's fetch can
+// read it), and the handler is not called. A request without a body is
+// handed on at once.
+void register_scheme(WebKitWebContext* context, const char* scheme, SchemeHandler& handler,
+                     const WebviewRegistry& webviews);
 
 }  // namespace qm::host

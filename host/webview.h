@@ -1,6 +1,5 @@
-// The webview of a window: a WebKitWebView with its web context, settings,
-// private schemes, page scripts, held-back early scripts and navigation
-// rules.
+// The webview of a window: a WebKitWebView with its settings, page scripts,
+// held-back early scripts and navigation rules, on a web context of the run.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,30 +8,20 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/config.h"
 #include "app/result.h"
-#include "bridge/page_script.h"
 
 namespace qm::host {
 
-// What every webview of the run shares: the configuration, the rendered
-// page scripts and the table of web contexts keyed by data directory.
-struct WebviewEnvironment;
-
-// The script that gives pages `window.ipc`, ahead of every other page script.
-inline constexpr const char* kMessageHandlerScript =
-    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: function(x) { "
-    "window.webkit.messageHandlers['ipc'].postMessage(x) } }) })";
+class WebviewEnvironment;
 
 class Webview {
  public:
-  // Makes the view and packs it into `container` (a GtkBox of the window).
-  // Fails when the website data directory cannot be created or a private
-  // scheme is registered twice on one web context.
-  static Result<std::unique_ptr<Webview>> create(GtkWidget* container,
-                                                 const app::WindowConfig& window,
+  // Makes the view, packs it into `container` and starts loading the
+  // window's first page. Fails when the website data directory cannot be
+  // created.
+  static Result<std::unique_ptr<Webview>> create(GtkBox* container, const app::WindowConfig& window,
                                                  WebviewEnvironment& environment);
   virtual ~Webview() = default;
 
@@ -47,6 +36,9 @@ class Webview {
   // itself, or the window went away).
   virtual WebKitWebView* view() const = 0;
   virtual const std::string& label() const = 0;
+  // The origin of the window's first page, which the local content scheme
+  // answers with.
+  virtual const std::string& origin() const = 0;
 
   // Called once, from the view's "destroy", when the widget goes away while
   // this object is alive. Do not delete the Webview from inside the call;

@@ -1,17 +1,12 @@
 #include "host/webview_environment.h"
 
-#include "host/local_scheme.h"
-
 namespace qm::host {
 
-WebviewEnvironment::WebviewEnvironment(const app::AppConfig& app_config)
-    : config(app_config), assets(app::AssetTable::embedded()) {
-  scheme_handlers.emplace("kiln", make_local_scheme_handler(*this));
-}
-
-void WebviewEnvironment::release() {
-  views.clear();
-  contexts.clear();
-}
+WebviewEnvironment::WebviewEnvironment(const app::AppConfig& config,
+                                       const bridge::RunScripts& scripts,
+                                       const app::CommandGate& gate)
+    : scripts_(scripts),
+      ipc_(gate, webviews_),
+      contexts_(config.identifier, webviews_, {{"ipc", ipc_}, {"kiln", local_}}) {}
 
 }  // namespace qm::host

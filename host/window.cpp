@@ -41,11 +41,8 @@ std::optional<GdkWindowEdge> edge_at(double x, double y, int width, int height, 
 
 }  // namespace
 
-Window::Window(const app::WindowConfig& config, Callbacks callbacks)
-    : config_(config), callbacks_(std::move(callbacks)) {
-  state_.label = config.label;
-  state_.background = config.backgroundColor;
-}
+Window::Window(const app::WindowConfig& config, std::function<void(Window&)> on_destroyed)
+    : config_(config), on_destroyed_(std::move(on_destroyed)) {}
 
 Window::~Window() {
   connections_.clear();
@@ -56,11 +53,11 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
                                                const app::WindowConfig& config,
                                                const app::WindowIcon& icon, bool wayland,
                                                WebviewEnvironment& environment,
-                                               Callbacks callbacks) {
+                                               std::function<void(Window&)> on_destroyed) {
   assert_main_thread("Window::create");
-  std::unique_ptr<Window> self(new Window(config, std::move(callbacks)));
+  std::unique_ptr<Window> self(new Window(config, std::move(on_destroyed)));
 
-  // 1. The window itself; focus is a construct property.
+  // Whether the window takes focus can only be set at construction.
   GtkWidget* widget = GTK_WIDGET(
       g_object_new(GTK_TYPE_APPLICATION_WINDOW, "application", application, "accept-focus",
                    config.focus && config.focusable ? TRUE : FALSE, nullptr));
@@ -68,7 +65,7 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
   self->window_ = GTK_WINDOW(widget);
   GtkWindow* window = self->window_;
 
-  // 2. Wayland has no server-side decorations to rely on: draw a title bar.
+  // Wayland has no server-side decorations to rely on: draw a title bar.
   if (wayland) {
     GtkWidget* header = gtk_header_bar_new();
     g_object_set(header, "show-close-button", TRUE, "decoration-layout", kLayoutResizable, "title",
@@ -79,7 +76,6 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
     gtk_widget_set_can_focus(event_box, FALSE);
     gtk_container_add(GTK_CONTAINER(event_box), header);
     gtk_window_set_titlebar(window, event_box);
-    self->header_bar_ = header;
     self->connections_.push_back(connect<void(GObject*, GParamSpec*)>(
         window, "notify::resizable", [header](GObject* object, GParamSpec*) {
           const bool resizable = gtk_window_get_resizable(GTK_WINDOW(object));
@@ -88,10 +84,8 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
         }));
   }
 
-  // 3. The window id routes GTK's signals to this record.
-  self->state_.window_id = gtk_application_window_get_id(GTK_APPLICATION_WINDOW(window));
-
-  // 4.-7. Size, resizability, closability and size limits.
+  // A default size of 1x1 lets the resize below, not GTK's minimum, decide
+  // the first size.
   gtk_window_set_default_size(window, 1, 1);
   gtk_window_resize(window, static_cast<int>(config.width), static_cast<int>(config.height));
   gtk_window_set_resizable(window, config.resizable);
@@ -104,27 +98,23 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
   geometry.max_height = hints.max_height;
   gtk_window_set_geometry_hints(window, nullptr, &geometry, to_gdk(hints.flags));
 
-  // 8. A position only when one is configured; otherwise the window manager
-  // places the window.
+  // Without a configured position the window manager places the window.
   if (config.x && config.y)
     gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
 
-  // 9.-11. Content box, title and decorations. On X11 the window is shown
-  // only once its webview is inside (below).
-  self->box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_container_add(GTK_CONTAINER(window), self->box_);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_decorated(window, config.decorations);
   if (config.alwaysOnBottom) gtk_window_set_keep_below(window, TRUE);
   if (config.alwaysOnTop) gtk_window_set_keep_above(window, TRUE);
   if (config.visibleOnAllWorkspaces) gtk_window_stick(window);
 
-  // 12. Theme: follow the desktop unless the window has its own.
+  // The window follows the desktop's light or dark preference unless it has
+  // a theme of its own.
   if (config.theme) {
-    self->state_.theme = config.theme;
     apply_color_scheme(*config.theme);
   } else if (auto desktop = read_color_scheme()) {
-    self->state_.theme = desktop;
     apply_color_scheme(*desktop);
   }
   // Under Wayland the window is shown before its webview: weston leaves a
@@ -138,14 +128,13 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
   };
   if (show_before_webview) show();
 
-  // 13. Signals and the events the window wants.
   self->connect_signals();
   gtk_widget_add_events(widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON1_MOTION_MASK |
                                     GDK_BUTTON_PRESS_MASK | GDK_FOCUS_CHANGE_MASK |
                                     GDK_STRUCTURE_MASK | GDK_SCROLL_MASK | GDK_TOUCH_MASK);
 
-  // 15. The default window icon, over the configuration's pixels (which
-  // live for the whole run).
+  // The configuration's icon pixels live for the whole run, so the pixbuf
+  // may point into them.
   const int row_length = app::icon_row_length(icon.width);
   if (!app::icon_is_valid(icon.width, icon.height, row_length, icon.rgba.size()))
     return Error{"invalid window icon"};
@@ -154,11 +143,7 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
                                icon.height, row_length, nullptr, nullptr));
   gtk_window_set_icon(window, pixbuf.get());
 
-  // 16. No background colour is configured, so nothing is painted under
-  // the webview; a configured one is painted in "draw".
-
-  // 17. The webview fills the box.
-  auto webview = Webview::create(self->box_, config, environment);
+  auto webview = Webview::create(GTK_BOX(box), config, environment);
   if (!webview) return webview.error();
   self->webview_ = std::move(webview).value();
   // Mapped with the webview already packed, the view gets its size before
@@ -167,17 +152,6 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
   // its first frame comes later: often too late for the loading page to be
   // drawn at all before the hosted application replaces it.
   if (!show_before_webview) show();
-
-  // 14. Starting geometry, read once the window has been shown.
-  WindowState& state = self->state_;
-  gtk_window_get_position(window, &state.x, &state.y);
-  state.outer_x = state.x;
-  state.outer_y = state.y;
-  if (GdkWindow* gdk_window = gtk_widget_get_window(widget); gdk_window != nullptr)
-    gdk_window_get_root_origin(gdk_window, &state.outer_x, &state.outer_y);
-  gtk_window_get_size(window, &state.width, &state.height);
-  state.maximized = gtk_window_is_maximized(window);
-  state.scale_factor = gtk_widget_get_scale_factor(widget);
 
   // A page that closes itself takes the webview away; the window stays and
   // drops its webview from the main loop (not inside the view's "destroy").
@@ -188,107 +162,38 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
         });
       });
 
-  // 18. Undecorated windows get edge resizing from inside the page.
-  if (self->webview_ && self->webview_->view() != nullptr)
-    self->attach_edge_resize(GTK_WIDGET(self->webview_->view()));
+  if (WebKitWebView* view = self->webview_->view()) self->attach_edge_resize(GTK_WIDGET(view));
   return self;
 }
 
 void Window::connect_signals() {
   GtkWidget* widget = GTK_WIDGET(window_);
 
+  // The window closes from the main loop, not inside GTK's "delete-event":
+  // release() drops the webview before the GTK window is destroyed.
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(
       widget, "delete-event", [this](GtkWidget*, GdkEvent*) {
-        emit({WindowEvent::Kind::CloseRequested});
-        // GTK must not destroy the window itself: the close request is
-        // decided in the main loop, where a page could hold it back.
         invoke_on_main([this, alive = std::weak_ptr<bool>(alive_)] {
-          if (!alive.expired() && callbacks_.on_close_requested)
-            callbacks_.on_close_requested(*this);
+          if (!alive.expired()) release();
         });
         return TRUE;
       }));
 
   connections_.push_back(connect<void(GtkWidget*)>(widget, "destroy", [this](GtkWidget*) {
     destroyed_ = true;
-    emit({WindowEvent::Kind::Destroyed});
-    if (callbacks_.on_destroyed) callbacks_.on_destroyed(*this);
+    if (on_destroyed_) on_destroyed_(*this);
   }));
 
-  connections_.push_back(connect<gboolean(GtkWidget*, GdkEventConfigure*)>(
-      widget, "configure-event", [this](GtkWidget* w, GdkEventConfigure* event) {
-        int x = event->x, y = event->y;
-        if (GdkWindow* gdk_window = gtk_widget_get_window(w); gdk_window != nullptr)
-          gdk_window_get_root_origin(gdk_window, &x, &y);
-        state_.outer_x = x;
-        state_.outer_y = y;
-        gtk_window_get_position(window_, &state_.x, &state_.y);
-        state_.width = event->width;
-        state_.height = event->height;
-        report_moved_resized(x, y, event->width, event->height);
-        return FALSE;
-      }));
-
-  connections_.push_back(connect<gboolean(GtkWidget*, GdkEventFocus*)>(
-      widget, "focus-in-event", [this](GtkWidget*, GdkEventFocus*) {
-        emit({WindowEvent::Kind::Focused});
-        return FALSE;
-      }));
-  connections_.push_back(connect<gboolean(GtkWidget*, GdkEventFocus*)>(
-      widget, "focus-out-event", [this](GtkWidget*, GdkEventFocus*) {
-        emit({WindowEvent::Kind::Blurred});
-        return FALSE;
-      }));
-
-  connections_.push_back(connect<gboolean(GtkWidget*, GdkEventWindowState*)>(
-      widget, "window-state-event", [this](GtkWidget*, GdkEventWindowState* event) {
-        const GdkWindowState now = event->new_window_state;
-        state_.maximized = (now & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-        state_.minimized = (now & GDK_WINDOW_STATE_ICONIFIED) != 0;
-        state_.always_on_top = (now & GDK_WINDOW_STATE_ABOVE) != 0;
-        // Minimising or maximising need not be followed by a configure
-        // event, so report the geometry here as well.
-        if ((event->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED)) !=
-            0) {
-          int x = 0, y = 0, width = 0, height = 0;
-          gtk_window_get_position(window_, &x, &y);
-          gtk_window_get_size(window_, &width, &height);
-          report_moved_resized(x, y, width, height);
-        }
-        return FALSE;
-      }));
-
-  connections_.push_back(connect<void(GObject*, GParamSpec*)>(
-      widget, "notify::scale-factor", [this](GObject* object, GParamSpec*) {
-        state_.scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(object));
-      }));
-
-  if (state_.background) {
+  if (config_.backgroundColor) {
     connections_.push_back(
         connect<gboolean(GtkWidget*, cairo_t*)>(widget, "draw", [this](GtkWidget*, cairo_t* cr) {
-          const app::Rgba& c = *state_.background;
+          const app::Rgba& c = *config_.backgroundColor;
           cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
           cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
           cairo_paint(cr);
           return FALSE;
         }));
   }
-}
-
-void Window::report_moved_resized(int x, int y, int width, int height) {
-  const int scale = state_.scale_factor;
-  WindowEvent moved{WindowEvent::Kind::Moved};
-  moved.x = app::to_physical_position(x, scale);
-  moved.y = app::to_physical_position(y, scale);
-  emit(moved);
-  WindowEvent resized{WindowEvent::Kind::Resized};
-  resized.width = app::to_physical_size(width, scale);
-  resized.height = app::to_physical_size(height, scale);
-  emit(resized);
-}
-
-void Window::emit(const WindowEvent& event) {
-  if (callbacks_.on_event) callbacks_.on_event(*this, event);
 }
 
 void Window::attach_edge_resize(GtkWidget* view) {
@@ -300,7 +205,7 @@ void Window::attach_edge_resize(GtkWidget* view) {
     if (gtk_window_get_decorated(window_) || !gtk_window_get_resizable(window_) ||
         gtk_window_is_maximized(window_))
       return FALSE;
-    const int scale = state_.scale_factor;
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
     int width = 0, height = 0;
     gtk_window_get_size(window_, &width, &height);
     auto edge = edge_at(x * scale, y * scale, width * scale, height * scale, 5 * scale);

@@ -1,4 +1,4 @@
-// Quillmere desktop: start-up, the set-up hook and the road to exit.
+// Quillmere desktop: start-up and the hand-over to the hosted application.
 //
 // The program takes no options and reads no configuration file. It builds
 // its compiled-in configuration, opens the window `main` with the loading
@@ -12,24 +12,16 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "app/config.h"
 #include "app/fatal.h"
-#if __has_include("app/invoke_key.h")
+#include "app/handover.h"
 #include "app/invoke_key.h"
-#else
-namespace qm::app {
-inline Result<std::string> make_invoke_key() {
-  return std::string(20, '0');
-}
-}  // namespace qm::app
-#endif
 #include "app/main_thread.h"
 #include "bridge/scripts.h"
 #include "host/application.h"
 #include "host/color_scheme.h"
-#include "host/runtime.h"
+#include "host/commands.h"
 #include "host/webview_environment.h"
 
 namespace {
@@ -78,7 +70,6 @@ qm::host::DisplayKind display_kind() {
   qm::fatal(std::string("Unsupported display backend ") + type);
 }
 
-// Step 4: the first use of GTK.
 GtkApplication* start_gtk(const char* program_name) {
   GMainContext* context = g_main_context_default();
   const bool acquired = g_main_context_acquire(context);
@@ -112,44 +103,31 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   qm::mark_main_thread();
 
-  // 1. The per-run invoke key.
   auto invoke_key = qm::app::make_invoke_key();
   if (!invoke_key) qm::fatal(invoke_key.error().message);
+  auto handover = qm::app::handover_script(kHostedAppUrl);
+  if (!handover) qm::fatal(handover.error().message);
 
-  // 3. The configuration, on a thread of its own. The page scripts read
-  // the bridge pattern and the prototype-freezing switch from it, so they
-  // are rendered as soon as it exists, before GTK starts.
   const qm::app::AppConfig config = build_config();
-
-  // 2. The page scripts of the run; the key goes only into the invoke
-  // script.
-  qm::host::WebviewEnvironment environment(config);
+  // The key goes only into the invoke script, which every page gets.
   const qm::bridge::RunScripts scripts = qm::bridge::render_run_scripts(config, invoke_key.value());
-  environment.page_scripts = qm::bridge::page_scripts(scripts, config.windows.at(0));
-  qm::host::Runtime runtime(config, std::move(invoke_key).value(), environment);
 
-  // 4. GTK and the application object.
+  // Only the program name reaches GTK: arguments change nothing.
   GtkApplication* gtk_application = start_gtk(argc > 0 ? argv[0] : "quillmere");
   const qm::host::DisplayKind display = display_kind();
   if (auto watching = qm::host::start_color_scheme_watch(); !watching)
     qm::fatal(watching.error().message);
 
-  // 5.-8. Built-in modules, the run environment, the channel module.
-  if (auto built = runtime.register_modules(argc, argv); !built)
-    qm::fatal("error while running kiln application: " + built.error().message);
+  auto commands = qm::host::Commands::start(std::move(invoke_key).value());
+  if (!commands) qm::fatal("error while running kiln application: " + commands.error().message);
 
+  qm::host::WebviewEnvironment environment(config, scripts, commands.value()->gate());
   qm::host::Application application(config, gtk_application, display, environment);
-  application.set_setup_hook([](qm::host::Application& app) -> qm::Result<void> {
-    auto main_window = app.find_window("main");
-    if (!main_window) qm::fatal("window main with a webview not found");
-    // The address goes in as stored: it is a compiled-in constant.
-    std::string script = "window.location.replace('";
-    script += kHostedAppUrl;
-    script += "');";
-    main_window->webview.evaluate_script(std::move(script));
-    return {};
-  });
-
-  // 9. Never returns.
+  application.open_windows();
+  // The webview holds the hand-over back until its loading page's load has
+  // committed, so the loading page is what the hosted application replaces.
+  qm::host::Webview* main_webview = application.webview("main");
+  if (main_webview == nullptr) qm::fatal("window main with a webview not found");
+  main_webview->evaluate_script(std::move(handover).value());
   application.run();
 }

@@ -1,0 +1,110 @@
+#include "host/web_contexts.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "app/data_dir.h"
+#include "host/downloads.h"
+#include "host/webview.h"
+#include "host/webview_registry.h"
+
+namespace qm::host {
+namespace {
+
+// The application information an automation session reports; WebDriver
+// clients match their browserName against this name.
+constexpr const char* kAutomationName = "Quillmere";
+constexpr guint64 kAutomationVersion[3] = {1, 0, 0};
+
+std::optional<std::string_view> environment_value(const char* name) {
+  const char* value = g_getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+GObjectPtr<WebKitWebContext> new_context(const std::optional<std::string>& directory) {
+  if (!directory) return GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+      webkit_website_data_manager_new("base-data-directory", directory->c_str(),
+                                      "base-cache-directory", directory->c_str(), nullptr));
+  GCharPtr cookies(g_build_filename(directory->c_str(), "cookies", nullptr));
+  // The window still opens when nothing can be kept: the hosted application
+  // works for this run, and the line tells the user why it forgets them.
+  if (auto prepared = app::prepare_website_data(*directory, cookies.get()); !prepared) {
+    std::fprintf(stderr, "quillmere: cookies and website data will not be kept: %s\n",
+                 prepared.error().message.c_str());
+  }
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+  return GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
+}  // namespace
+
+WebContexts::WebContexts(std::string identifier, const WebviewRegistry& webviews,
+                         std::vector<Scheme> schemes)
+    : identifier_(std::move(identifier)), webviews_(webviews), schemes_(std::move(schemes)) {}
+
+Result<WebContexts::Choice> WebContexts::for_window(const app::WindowConfig& window) {
+  if (window.incognito)
+    return make(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral()));
+
+  const char* home = g_get_home_dir();
+  std::optional<std::string> directory = app::website_data_directory(
+      window.dataDirectory, environment_value("XDG_DATA_HOME"),
+      home ? std::optional<std::string_view>(home) : std::nullopt, identifier_);
+  if (directory) {
+    if (auto created = app::create_data_directory(*directory); !created) return created.error();
+  }
+  auto found = shared_.find(directory);
+  if (found == shared_.end())
+    found = shared_.emplace(directory, make(new_context(directory))).first;
+  return found->second;
+}
+
+WebContexts::Choice WebContexts::make(GObjectPtr<WebKitWebContext> context) {
+  // Automation is opened only on the very first context, and only for the
+  // exact value "true": a WebDriver session can do anything a user can.
+  const bool automation = !made_context_ && environment_value("KILN_WEBVIEW_AUTOMATION") == "true";
+  made_context_ = true;
+  WebKitWebContext* raw = context.get();
+  webkit_web_context_set_automation_allowed(raw, automation);
+  if (automation) {
+    connections_.push_back(connect<void(WebKitWebContext*, WebKitAutomationSession*)>(
+        raw, "automation-started", [this](WebKitWebContext*, WebKitAutomationSession* session) {
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, kAutomationName);
+          webkit_application_info_set_version(info, kAutomationVersion[0], kAutomationVersion[1],
+                                              kAutomationVersion[2]);
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          // Sessions are answered with window `main`'s view. The session
+          // ends with the driver; its handler goes with it.
+          connect<WebKitWebView*(WebKitAutomationSession*)>(
+              session, "create-web-view",
+              [this](WebKitAutomationSession*) -> WebKitWebView* {
+                Webview* webview = webviews_.main_or_any();
+                return webview ? webview->view() : nullptr;
+              })
+              .forget();
+        }));
+  }
+
+  // The page draws its own scrollbars.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  webkit_web_context_set_use_system_appearance_for_scrollbars(raw, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  attach_downloads(raw);
+  for (const Scheme& scheme : schemes_)
+    register_scheme(raw, scheme.name, scheme.handler, webviews_);
+  return Choice{std::move(context), automation};
+}
+
+void WebContexts::release() {
+  connections_.clear();
+  shared_.clear();
+}
+
+}  // namespace qm::host
