@@ -242,8 +242,7 @@ def scenario_once(session, beacons, build, scenario, args):
         try:
             run_page(start, "setup")
             if scenario == "wrong-key":
-                window = Window(sampler)
-                out["baseline"] = window.begin[1]
+                out["baseline"] = Window(sampler).begin[1]
                 for batch in range(BATCHES):
                     part = Window(sampler)
                     lines_before = len(log_lines(start))
@@ -251,9 +250,11 @@ def scenario_once(session, beacons, build, scenario, args):
                     figures = part.end()
                     out[f"rss_{batch + 1}"] = figures["after"]
                     out[f"cpu_{batch + 1}"] = figures["cpu"]
-                    out[f"lines_{batch + 1}"] = len(log_lines(start)) - lines_before
+                    new_lines = log_lines(start)[lines_before:]
+                    out[f"lines_{batch + 1}"] = len(new_lines)
+                    out[f"some_lines_{batch + 1}"] = (new_lines if len(new_lines) <= 5
+                                                        else new_lines[:3] + new_lines[-2:])
                     out[f"fates_{batch + 1}"] = fates
-                out.update({k: v for k, v in window.end(quiet=False).items() if k == "peak"})
                 out["pending"] = fates["pending"]
             else:
                 window = Window(sampler)
@@ -287,6 +288,7 @@ def figure_rows():
         ("wrong-big", "baseline", "2. wrong key, 20 × 50 MB: RSS before (MiB)", MiB),
         ("wrong-big", "peak", "2. peak RSS (MiB)", MiB),
         ("wrong-big", "after", "2. RSS afterwards (MiB)", MiB),
+        ("wrong-big", "cpu", "2. UI CPU (s)", 1),
         ("cap", "baseline", "3. 64 MiB JSON, right key: RSS before (MiB)", MiB),
         ("cap", "peak", "3. peak RSS (MiB)", MiB),
         ("cap", "peak_over", "3. peak above baseline (MiB)", MiB),
@@ -332,7 +334,7 @@ def print_table(results, builds):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", action="append", required=True, metavar="NAME=PATH:PORT",
+    parser.add_argument("--build", action="append", default=[], metavar="NAME=PATH:PORT",
                         help="a loopback build and the port its hosted address names (repeatable)")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--only", action="append", choices=SCENARIOS,
@@ -341,7 +343,13 @@ def main():
     parser.add_argument("--cpus", help="run the builds with taskset -c CPUS")
     parser.add_argument("--timeout", type=float, default=30)
     parser.add_argument("--json", help="write every run's figures here")
+    parser.add_argument("--table", metavar="JSON", help="only print the table of an earlier --json")
     args = parser.parse_args()
+    if args.table:
+        with open(args.table) as f:
+            earlier = json.load(f)
+        print_table(earlier["results"], earlier["builds"])
+        return
     builds = []
     for item in args.build:
         name, rest = item.split("=", 1)
@@ -365,7 +373,7 @@ def main():
                     results.append(r)
                     brief = {k: (round(v / MiB, 1) if k in ("baseline", "peak", "after", "peak_over")
                                  or k.startswith("rss_") else v)
-                             for k, v in r.items() if k not in ("log_tail",) and not k.startswith("fates_")}
+                             for k, v in r.items() if k != "log_tail" and not k.startswith(("fates_", "some_lines_"))}
                     print(f"  round {round_index + 1} {build['name']} {scenario} "
                           f"({time.monotonic() - started:.0f} s): {json.dumps(brief)}", file=sys.stderr)
                     if r.get("exit") is not None:
