@@ -7,8 +7,10 @@
 
 #include "app/body_limit.h"
 #include "app/glib_ptr.h"
+#include "app/http_text.h"
 #include "app/main_thread.h"
 #include "app/parked_requests.h"
+#include "app/scheme_answer.h"
 #include "app/signal.h"
 #include "bridge/fallback_message.h"
 #include "bridge/ipc_answer.h"
