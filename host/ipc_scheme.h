@@ -2,7 +2,6 @@
 // script-message fallback, both handing commands to the permission gate.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "app/permissions.h"
@@ -10,14 +9,12 @@
 
 namespace qm::host {
 
-class ParkedReplies;
 class WebviewRegistry;
 
 class IpcScheme final : public SchemeHandler {
  public:
   // The gate and the registry must outlive this object.
   IpcScheme(const app::CommandGate& gate, const WebviewRegistry& webviews);
-  ~IpcScheme() override;
   IpcScheme(const IpcScheme&) = delete;
   IpcScheme& operator=(const IpcScheme&) = delete;
 
@@ -31,8 +28,6 @@ class IpcScheme final : public SchemeHandler {
  private:
   const app::CommandGate& gate_;
   const WebviewRegistry& webviews_;
-  // Wrong-key requests held unanswered, per webview.
-  std::unique_ptr<ParkedReplies> parked_;
 };
 
 }  // namespace qm::host

@@ -112,7 +112,7 @@ env.test('a failed fetch switches the page to the message fallback for the rest 
   }
 });
 
-env.test('hand-made requests to ipc://localhost get the transport texts; a wrong key gets no answer', async () => {
+env.test('hand-made requests to ipc://localhost get the transport texts; a wrong key only a failed fetch', async () => {
   const { app, session } = await startAttached(env);
   await waitForUrl(session, hosted.url);
   for (const url of [hosted.url, LOCAL]) {
@@ -138,12 +138,12 @@ env.test('hand-made requests to ipc://localhost get the transport texts; a wrong
          const r = await fetch('ipc://localhost/plugin%3Awindow%7Cstart_dragging', init);
          answers[name] = [r.status, r.headers.get('content-type'), r.headers.get('kiln-response'), await r.text()];
        }
-       // Wrong keys, by one character and by length: no answer at all.
+       // Wrong keys, by one character and by length: no status, no text.
        const wrong = [key.slice(0, -1) + (key.endsWith('0') ? '1' : '0'), key + 'x'];
        const unanswered = [];
        for (const bad of wrong) {
          const answer = fetch('ipc://localhost/greet', { method: 'POST', headers: headers({ 'Kiln-Invoke-Key': bad }) })
-           .then((r) => 'answered ' + r.status, (e) => 'failed ' + e);
+           .then((r) => 'answered ' + r.status, (e) => 'failed ' + e.name);
          unanswered.push(await Promise.race([answer, new Promise((r) => setTimeout(() => r('no answer'), 3000))]));
        }
        done({ key, wrong, answers, unanswered });`,
@@ -160,7 +160,7 @@ env.test('hand-made requests to ipc://localhost get the transport texts; a wrong
       badJson: [500, 'text/plain', null, 'parse error at line 1, column 6: syntax error while parsing value - unexpected end of input; expected \'[\', \'{\', or a literal'],
       emptyJson: [200, 'application/json', 'error', '"Command plugin:window|start_dragging not allowed by ACL"'],
     });
-    assert.deepEqual(unanswered, ['no answer', 'no answer']);
+    assert.deepEqual(unanswered, ['failed TypeError', 'failed TypeError']);
     // Four drops in this run so far: only the first of them gets a line.
     const lines = app.stderr.split('\n').filter((line) => line.includes('wrong invoke key'));
     assert.equal(lines.length, 1, app.stderr);
@@ -198,24 +198,21 @@ const HAND_MADE = `${RECORD}
   };
 `;
 
-const PARKED = 16;
-const held = (n) => [...new Array(Math.max(0, n - PARKED)).fill('failed TypeError'), ...new Array(Math.min(n, PARKED)).fill('pending')];
+const failed = (n) => new Array(n).fill('failed TypeError');
 
-env.test('wrong-key requests: the newest 16 of a webview wait unanswered, older ones fail as fetches, and the log only counts them', async () => {
+env.test('wrong-key requests all fail as fetches, on every page of the webview, and the log only counts them', async () => {
   const { app, session } = await startAttached(env);
   await waitForUrl(session, hosted.url);
-  const first = await inPage(session, `${HAND_MADE} done({ key, wrongKey, states: await flood(40, 24) });`, [], 30000);
+  const first = await inPage(session, `${HAND_MADE} done({ key, wrongKey, states: await flood(40, 40) });`, [], 30000);
   assert.equal(first.thrown, undefined);
-  // No answer carries a status, let alone a result: the oldest 24 fail as a
-  // broken connection would, the newest 16 get nothing.
-  assert.deepEqual(first.states, held(40));
+  // No answer carries a status, let alone a result: each fails as a broken
+  // connection would, and none is held (a held request keeps its body).
+  assert.deepEqual(first.states, failed(40));
 
-  // The next page of the webview starts with nothing held: its own first
-  // requests are the ones that go.
   await session.navigate(LOCAL);
-  const second = await inPage(session, `${HAND_MADE} done({ states: await flood(20, 4) });`, [], 30000);
+  const second = await inPage(session, `${HAND_MADE} done({ states: await flood(20, 20) });`, [], 30000);
   assert.equal(second.thrown, undefined);
-  assert.deepEqual(second.states, held(20));
+  assert.deepEqual(second.states, failed(20));
 
   // 60 drops (the pages' own invokes carry the right key):
   // lines at the 1st and the 10th only, naming no key.

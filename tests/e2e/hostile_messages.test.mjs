@@ -136,7 +136,7 @@ env.test('deep nesting over the command scheme gets the parse-error answer', asy
 // request is a Blob (a File, or a multipart form holding one) and the host
 // reads it, so the host reads a command body only when the request carries
 // the run's key. Any other page or frame, which has no key, cannot get that
-// far: these bodies get the missing-key answer or no answer at all.
+// far: these bodies get the missing-key answer or a failed fetch.
 const BLOB_BODIES = `
   const bodies = {
     blob: () => new Blob(['{}'], { type: 'application/json' }),
@@ -147,14 +147,14 @@ const BLOB_BODIES = `
     const headers = { 'Kiln-Callback': '1', 'Kiln-Error': '2' };
     if (key) headers['Kiln-Invoke-Key'] = key;
     const answer = fetch('ipc://localhost/greet', { method: 'POST', body: bodies[kind](), headers })
-      .then(async (r) => [r.status, await r.text()], (e) => ['failed', String(e)]);
+      .then(async (r) => [r.status, await r.text()], (e) => 'failed ' + e.name);
     return Promise.race([answer, new Promise((r) => setTimeout(() => r('no answer'), 1500))]);
   };
   const outcomes = {};
   for (const kind of Object.keys(bodies)) outcomes[kind] = [await post(kind, null), await post(kind, 'not-the-key-at-all-x')];
 `;
 const BLOB_OUTCOME = { blob: 0, file: 0, form: 0 };
-for (const kind of Object.keys(BLOB_OUTCOME)) BLOB_OUTCOME[kind] = [[500, 'missing Kiln-Invoke-Key header'], 'no answer'];
+for (const kind of Object.keys(BLOB_OUTCOME)) BLOB_OUTCOME[kind] = [[500, 'missing Kiln-Invoke-Key header'], 'failed TypeError'];
 
 env.test('Blob, File and multipart bodies from a page or a cross-origin frame without the run\'s key are never read', async () => {
   const { app, session } = await startAttached(env);
