@@ -15,8 +15,9 @@ BodyProgress body_progress(std::size_t have, std::size_t count, std::size_t cap)
 }
 
 std::string body_too_large_text(std::size_t cap) {
-  if (cap % (1024 * 1024) == 0)
-    return "request body is larger than " + std::to_string(cap / (1024 * 1024)) + " MiB";
+  if (cap % (std::size_t{1024} * 1024) == 0)
+    return "request body is larger than " + std::to_string(cap / (std::size_t{1024} * 1024)) +
+           " MiB";
   return "request body is larger than " + std::to_string(cap) + " bytes";
 }
 

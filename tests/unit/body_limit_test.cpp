@@ -5,7 +5,7 @@
 namespace qm::app {
 namespace {
 
-constexpr std::size_t kMiB = 1024 * 1024;
+constexpr std::size_t kMiB = std::size_t{1024} * 1024;
 
 TEST(BodyLimitTest, ReadsNeverAskForMoreThanOneBytePastTheCap) {
   struct Row {

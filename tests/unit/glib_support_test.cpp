@@ -55,7 +55,7 @@ TEST(GObjectPtr, CopyMoveResetRelease) {
     GObjectPtr<GCancellable> b = a;  // copy adds
     EXPECT_EQ(ref_count(raw), 2u);
     GObjectPtr<GCancellable> c = std::move(b);  // move transfers
-    EXPECT_FALSE(b);
+    EXPECT_FALSE(b);  // NOLINT(bugprone-use-after-move): the moved-from state is under test.
     EXPECT_EQ(ref_count(raw), 2u);
     c.reset();
     EXPECT_EQ(ref_count(raw), 1u);
