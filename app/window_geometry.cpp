@@ -23,14 +23,6 @@ int to_int_limit(double value) {
 
 }  // namespace
 
-std::int32_t to_physical_position(double logical, int scale_factor) {
-  return round_clamp<std::int32_t>(logical * scale_factor);
-}
-
-std::uint32_t to_physical_size(double logical, int scale_factor) {
-  return round_clamp<std::uint32_t>(logical * scale_factor);
-}
-
 SizeHints size_hints_for(const WindowConfig& window) {
   SizeHints hints;
   const bool has_min = window.minWidth || window.minHeight;

@@ -1,5 +1,5 @@
-// Window geometry decisions: logical-to-physical conversion, size-hint flags
-// and validation of the raw window icon.
+// Window geometry decisions: size-hint flags and validation of the raw
+// window icon.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,6 @@
 #include "app/config.h"
 
 namespace qm::app {
-
-// Physical pixels are logical pixels times the window's integer scale
-// factor, rounded to the nearest integer and clamped to the target range.
-std::int32_t to_physical_position(double logical, int scale_factor);
-std::uint32_t to_physical_size(double logical, int scale_factor);
 
 // Which size limits the window manager is told about.
 enum class SizeHint : unsigned { None = 0, Min = 1, Max = 2, MinMax = 3 };

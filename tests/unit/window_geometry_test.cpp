@@ -2,36 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-
 namespace qm::app {
 namespace {
-
-TEST(PhysicalPixels, ScalesRoundsAndClamps) {
-  struct Row {
-    const char* name;
-    double logical;
-    int scale;
-    std::int32_t position;
-    std::uint32_t size;
-  };
-  const Row rows[] = {
-      {"scale 1", 1200, 1, 1200, 1200},
-      {"scale 2", 1200, 2, 2400, 2400},
-      {"rounds half away from zero", 10.5, 1, 11, 11},
-      {"rounds down below half", 10.49, 1, 10, 10},
-      {"negative position", -7.6, 2, -15, 0},
-      {"huge clamps", 3e9, 2, std::numeric_limits<std::int32_t>::max(), 4294967295u},
-      {"huge negative clamps", -3e9, 1, std::numeric_limits<std::int32_t>::min(), 0},
-      {"nan gives 0", std::nan(""), 1, 0, 0},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(to_physical_position(row.logical, row.scale), row.position);
-    EXPECT_EQ(to_physical_size(row.logical, row.scale), row.size);
-  }
-}
 
 TEST(SizeHints, FlagsFollowConfiguredLimits) {
   struct Row {
