@@ -26,6 +26,7 @@ qm::app::AssetTable bench_table() {
 
 void BM_AssetTableGet(benchmark::State& state) {
   const qm::app::AssetTable table = bench_table();
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the library's loop idiom.
   for (auto _ : state) {
     auto page = table.get("/index.html");
     if (!page) {
@@ -39,6 +40,7 @@ BENCHMARK(BM_AssetTableGet);
 
 void BM_AnswerLocalContent(benchmark::State& state, const char* uri) {
   const qm::app::AssetTable table = bench_table();
+  // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the library's loop idiom.
   for (auto _ : state) {
     auto answer = qm::app::answer_local_content(uri, "kiln://localhost", table);
     benchmark::DoNotOptimize(answer);

@@ -60,9 +60,10 @@ constexpr const char* kShim = R"JS(
 
 void finish(WebKitURISchemeRequest* request, const char* body, gsize length, const char* type,
             bool ipc) {
-  GInputStream* stream =
-      g_memory_input_stream_new_from_data(g_memdup2(body, length), length, g_free);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(body, length),
+                                                             static_cast<gssize>(length), g_free);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

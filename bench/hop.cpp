@@ -25,8 +25,8 @@ void on_kiln(WebKitURISchemeRequest* request, gpointer) {
   if (g_page_overridden) {
     const gsize length = g_page_override.size();
     GInputStream* stream = g_memory_input_stream_new_from_data(
-        g_memdup2(g_page_override.data(), length), length, g_free);
-    webkit_uri_scheme_request_finish(request, stream, length, "text/html");
+        g_memdup2(g_page_override.data(), length), static_cast<gssize>(length), g_free);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(length), "text/html");
     g_object_unref(stream);
     return;
   }
@@ -52,8 +52,8 @@ void on_kiln(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   const gsize length = page.size();
-  GInputStream* stream =
-      g_memory_input_stream_new_from_data(g_memdup2(page.data(), length), length, g_free);
+  GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(page.data(), length),
+                                                             static_cast<gssize>(length), g_free);
   // For trying ideas: HOP_RESPONSE_HEADERS=1 answers with a response object
   // carrying the headers the program sends with the page.
   if (g_getenv("HOP_RESPONSE_HEADERS") != nullptr) {
@@ -70,7 +70,7 @@ void on_kiln(WebKitURISchemeRequest* request, gpointer) {
     g_object_unref(stream);
     return;
   }
-  webkit_uri_scheme_request_finish(request, stream, length, "text/html");
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(length), "text/html");
   g_object_unref(stream);
 }
 

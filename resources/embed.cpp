@@ -113,13 +113,14 @@ int main(int argc, char** argv) {
       if (loaded == nullptr) fail(error->message);
       GdkPixbuf* pixbuf = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
       g_object_unref(loaded);
-      int width = gdk_pixbuf_get_width(pixbuf);
-      int height = gdk_pixbuf_get_height(pixbuf);
-      int stride = gdk_pixbuf_get_rowstride(pixbuf);
+      const int width = gdk_pixbuf_get_width(pixbuf);
+      const int height = gdk_pixbuf_get_height(pixbuf);
+      const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+      const auto row_bytes = static_cast<std::size_t>(width) * 4;
       const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
       std::vector<unsigned char> rgba;
-      for (int y = 0; y < height; ++y)
-        rgba.insert(rgba.end(), pixels + y * stride, pixels + y * stride + width * 4);
+      for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
+        rgba.insert(rgba.end(), pixels + y * stride, pixels + y * stride + row_bytes);
       g_object_unref(pixbuf);
       body << array_text("icon_rgba", rgba);
       icon_text = "EmbeddedIcon embedded_window_icon() { return {" + std::to_string(width) + ", " +

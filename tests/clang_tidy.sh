@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs clang-tidy with the repository's .clang-tidy over every tracked C++
+# source, using the compile commands of one build tree, and fails on any
+# finding. Usage: clang_tidy.sh SOURCE_DIR BUILD_DIR JOBS [CLANG_TIDY]
+#
+# A tracked source that no target of the tree compiles fails the check as
+# well: the CMakeLists.txt files list their sources by name, and a file left
+# out of its list would otherwise be neither built nor checked. The fuzz
+# targets exist only in a QM_FUZZ tree and the GTK parts only in a full
+# tree, so those are left out when the tree has none of them.
+set -uo pipefail
+source_dir=$1 build_dir=$2 jobs=${3:-4} tidy=${4:-clang-tidy}
+cd "$source_dir" || exit 2
+db="$build_dir/compile_commands.json"
+[ -f "$db" ] || { echo "no $db (CMAKE_EXPORT_COMPILE_COMMANDS)"; exit 2; }
+
+mapfile -t in_db < <(python3 - "$db" "$source_dir" <<'PY'
+import json, os, sys
+db, root = sys.argv[1], os.path.realpath(sys.argv[2])
+for entry in json.load(open(db)):
+    path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+    if path.startswith(root + os.sep):
+        print(os.path.relpath(path, root))
+PY
+)
+declare -A compiled=()
+for f in "${in_db[@]}"; do compiled[$f]=1; done
+has_fuzz=0 has_host=0
+for f in "${in_db[@]}"; do
+  case $f in tests/fuzz/*) has_fuzz=1 ;; host/*) has_host=1 ;; esac
+done
+
+files=()
+status=0
+while IFS= read -r f; do
+  [ -f "$f" ] || continue  # deleted in the work tree, not yet in the index
+  if [ -n "${compiled[$f]:-}" ]; then
+    files+=("$f")
+    continue
+  fi
+  case $f in
+    tests/fuzz/*) [ $has_fuzz = 0 ] && continue ;;
+    host/* | src/* | bench/*) [ $has_host = 0 ] && continue ;;
+  esac
+  echo "not compiled by any target of $build_dir (missing from its CMakeLists.txt list?): $f"
+  status=1
+done < <(git ls-files '*.cpp')
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# -Wno-unknown-warning-option: the tree may be built with GCC, whose
+# warning options clang does not all know.
+printf '%s\0' "${files[@]}" |
+  xargs -0 -P "$jobs" -n 2 "$tidy" -p "$build_dir" --quiet --warnings-as-errors='*' \
+    --extra-arg=-Wno-unknown-warning-option >"$log" 2>&1 || status=1
+# Each finding once, however many files include the header it is in.
+grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' "$log" | sort -u
+[ $status = 0 ] || { echo; echo "clang-tidy output:"; grep -v '^[0-9]* warnings\? generated\.$' "$log"; }
+echo "checked ${#files[@]} files"
+exit $status
