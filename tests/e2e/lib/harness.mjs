@@ -303,7 +303,6 @@ export async function startSessionBus(dir) {
 // ---------------------------------------------------------------------------
 // The program under test
 
-export const programPath = () => required('QM_BINARY');
 export const loopbackProgramPath = () => required('QM_TEST_BINARY');
 
 function required(name) {
@@ -448,10 +447,10 @@ export class Environment {
     return Object.assign(env, extra);
   }
 
-  // Starts the program. Options: binary (default QM_BINARY), args, env
+  // Starts the program. Options: binary (default QM_TEST_BINARY), args, env
   // overrides, dirs (to reuse a HOME between starts), busAddress (default
   // this file's bus; null for none), display (default this file's display).
-  launch({ binary = programPath(), args = [], env = {}, dirs = freshHome(), busAddress, display, name } = {}) {
+  launch({ binary = loopbackProgramPath(), args = [], env = {}, dirs = freshHome(), busAddress, display, name } = {}) {
     const programEnv = programEnvironment({
       display: display === undefined ? this.display : display,
       busAddress: busAddress === undefined ? this.busAddress : busAddress,
