@@ -37,6 +37,13 @@ void set_homes(const std::string& base) {
   }
 }
 
+// The key under which a watched object carries the slot that its
+// finalization clears (GObject clears qdata in g_object_finalize).
+GQuark finalized_quark() {
+  static const GQuark quark = g_quark_from_static_string("qm-host-test-finalized");
+  return quark;
+}
+
 enum class Display { Unknown, Ready, Missing };
 Display display = Display::Unknown;
 
@@ -84,7 +91,7 @@ void HostTest::TearDown() {
     if (w.object == nullptr) continue;
     ADD_FAILURE() << w.type << (w.what.empty() ? "" : " (" + w.what + ")")
                   << " was not finalized; reference count " << G_OBJECT(w.object)->ref_count;
-    g_object_remove_weak_pointer(G_OBJECT(w.object), &w.object);
+    g_object_steal_qdata(G_OBJECT(w.object), finalized_quark());
   }
   watched_.clear();
   // The test's directories stay until the run ends: WebKit's web and
@@ -113,12 +120,15 @@ void HostTest::TearDown() {
 
 void HostTest::expect_finalized(gpointer object, std::string what) {
   ASSERT_NE(object, nullptr) << "expect_finalized of a null object: " << what;
+  // An object carries one slot; a second registration would free the first.
+  if (g_object_get_qdata(G_OBJECT(object), finalized_quark()) != nullptr) return;
   Watched& w = watched_.emplace_back();
   w.object = object;
   w.original = object;
   w.type = G_OBJECT_TYPE_NAME(object);
   w.what = std::move(what);
-  g_object_add_weak_pointer(G_OBJECT(object), &w.object);
+  g_object_set_qdata_full(G_OBJECT(object), finalized_quark(), &w.object,
+                          [](gpointer slot) { *static_cast<gpointer*>(slot) = nullptr; });
 }
 
 bool HostTest::finalized(gpointer object) const {

@@ -6,8 +6,14 @@
 // what a test makes (the run-wide environment, top-level windows, any object
 // handed to keep()) and releases it in the reverse order of making at
 // teardown. Every object registered with expect_finalized must then be gone:
-// the fixture runs the main loop, within a bound, until each weak pointer is
+// the fixture runs the main loop, within a bound, until each one's slot is
 // null, and fails the test naming the type of every object still alive.
+//
+// The slot is cleared from the object's finalization, not by a weak
+// pointer: GObject notifies weak pointers when an object is disposed, and
+// gtk_widget_destroy disposes a widget whoever still holds it, so a weak
+// pointer reads null for a destroyed widget that a leaked reference keeps
+// in memory.
 //
 // Every private-scheme request WebKit hands to the program is recorded
 // (requests()) and registered with expect_finalized the moment it arrives,
@@ -124,7 +130,7 @@ class HostTest : public ::testing::Test {
 
  private:
   struct Watched {
-    gpointer object = nullptr;  // the weak pointer: null once finalized
+    gpointer object = nullptr;  // null once finalized
     gpointer original = nullptr;
     std::string type;
     std::string what;

@@ -140,7 +140,7 @@ TEST_F(SchemeRequests, EveryFetchSettlesAndEveryRequestIsFinalized) {
   ASSERT_EQ(settled.size(), std::size(kCases));
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
     SCOPED_TRACE(kCases[i].name);
-    EXPECT_EQ(settled[i], kCases[i].settles);
+    EXPECT_EQ(settled[i], std::string(kCases[i].settles));
   }
 
   // Each fetch reached the handler once, the page's own load too.
