@@ -6,6 +6,7 @@
 #include "app/pending_scripts.h"
 #include "app/signal.h"
 #include "host/file_drop.h"
+#include "host/load_recovery.h"
 #include "host/mouse_buttons.h"
 #include "host/webview_environment.h"
 
@@ -81,6 +82,7 @@ class WebviewImpl final : public Webview {
         }) {}
 
   ~WebviewImpl() override {
+    load_recovery_.reset();
     connections_.clear();
     environment_.remove(*this);
   }
@@ -115,6 +117,7 @@ class WebviewImpl final : public Webview {
   bool destroyed_ = false;
   std::unique_ptr<MouseButtons> mouse_buttons_;
   std::unique_ptr<FileDrop> file_drop_;
+  std::unique_ptr<LoadRecovery> load_recovery_;
 };
 
 Result<void> WebviewImpl::build(GtkBox* container, const app::WindowConfig& window) {
@@ -192,9 +195,14 @@ void WebviewImpl::connect_signals(const app::WindowConfig& window,
   connections_.push_back(connect<void(GtkWidget*)>(view, "destroy", [this](GtkWidget*) {
     if (destroyed_) return;
     destroyed_ = true;
+    // No retry or reload may reach a view that is being taken apart.
+    load_recovery_.reset();
     environment_.remove(*this);
     if (on_destroyed_) on_destroyed_();
   }));
+
+  // Before the first load, so that its failure gets the program's page.
+  load_recovery_ = LoadRecovery::attach(view);
 
   mouse_buttons_ = attach_mouse_buttons(
       view, [this](std::string script) { evaluate_script(std::move(script), {}); });

@@ -6,6 +6,7 @@
 #include "app/main_thread.h"
 #include "app/window_geometry.h"
 #include "host/color_scheme.h"
+#include "host/reload_keys.h"
 #include "host/webview_environment.h"
 
 namespace qm::host {
@@ -183,6 +184,10 @@ void Window::connect_signals() {
     destroyed_ = true;
     if (on_destroyed_) on_destroyed_(*this);
   }));
+
+  // The reload keys work on every page, the error page included.
+  connections_.push_back(attach_reload_keys(
+      widget, [this]() -> WebKitWebView* { return webview_ ? webview_->view() : nullptr; }));
 
   if (config_.backgroundColor) {
     connections_.push_back(

@@ -1,0 +1,227 @@
+#include "host/load_recovery.h"
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/crash_policy.h"
+#include "app/error_page.h"
+#include "app/load_failure.h"
+#include "app/main_thread.h"
+#include "app/retry_policy.h"
+#include "app/signal.h"
+
+namespace qm::host {
+namespace {
+
+static_assert(app::kWebKitNetworkErrorCancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
+static_assert(app::kGioNetworkUnreachable == G_IO_ERROR_NETWORK_UNREACHABLE);
+static_assert(app::kGioHostUnreachable == G_IO_ERROR_HOST_UNREACHABLE);
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds since(Clock::time_point then) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then);
+}
+
+app::ProcessEnd process_end(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return app::ProcessEnd::ExceededMemoryLimit;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return app::ProcessEnd::EndedByProgram;
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      break;
+  }
+  return app::ProcessEnd::Crashed;
+}
+
+// Whether someone can see the window the view is in: a shown toplevel that
+// is not minimised. Hidden or minimised, a retry would load for nobody.
+bool window_seen(WebKitWebView* view) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  if (top == nullptr || !gtk_widget_is_toplevel(top) || !gtk_widget_get_visible(top)) return false;
+  GdkWindow* window = gtk_widget_get_window(top);
+  if (window == nullptr) return false;
+  const GdkWindowState state = gdk_window_get_state(window);
+  return (state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) == 0;
+}
+
+// A one-shot main-loop timeout that is removed when its owner goes.
+class Timer {
+ public:
+  Timer() = default;
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+  ~Timer() { stop(); }
+
+  void start(std::chrono::seconds delay, std::function<void()> on_expiry) {
+    stop();
+    on_expiry_ = std::move(on_expiry);
+    id_ = g_timeout_add_seconds(
+        static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<Timer*>(data);
+          self->id_ = 0;
+          // The callback may start the timer again.
+          auto expired = std::move(self->on_expiry_);
+          expired();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  void stop() {
+    if (id_ != 0) g_source_remove(id_);
+    id_ = 0;
+  }
+
+ private:
+  guint id_ = 0;
+  std::function<void()> on_expiry_;
+};
+
+class LoadRecoveryImpl final : public LoadRecovery {
+ public:
+  explicit LoadRecoveryImpl(WebKitWebView* view) : view_(view) {
+    connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
+        view, "load-changed",
+        [this](WebKitWebView*, WebKitLoadEvent event) { load_changed(event); }));
+    connections_.push_back(connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(
+        view, "load-failed",
+        [this](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error) {
+          return load_failed(uri, error);
+        }));
+    connections_.push_back(
+        connect<gboolean(WebKitWebView*, const char*, GTlsCertificate*, GTlsCertificateFlags)>(
+            view, "load-failed-with-tls-errors",
+            [this](WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags) {
+              // No exception is ever allowed for the certificate: the page
+              // says what happened and offers no way past it.
+              show_error_page(app::ErrorPageKind::Insecure, uri ? uri : "",
+                              "The certificate is not trusted.");
+              return TRUE;
+            }));
+    connections_.push_back(connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+        view, "web-process-terminated",
+        [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
+          process_terminated(reason);
+        }));
+    connections_.push_back(connect<void(GNetworkMonitor*, gboolean)>(
+        g_network_monitor_get_default(), "network-changed",
+        [this](GNetworkMonitor*, gboolean available) {
+          if (available) maybe_retry(app::RetryTrigger::NetworkAvailable);
+        }));
+  }
+
+  ~LoadRecoveryImpl() override { connections_.clear(); }
+
+ private:
+  void load_changed(WebKitLoadEvent event) {
+    if (event == WEBKIT_LOAD_STARTED && !error_page_loading_ &&
+        shown_ != app::ErrorPageKind::None) {
+      // A load away from the error page: a try of ours, a reload key, the
+      // page's own "Try again".
+      try_in_flight_ = true;
+      last_try_ = Clock::now();
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+      if (error_page_loading_) {
+        error_page_loading_ = false;
+        return;
+      }
+      // A page of the server's: whatever it is, the failure is over.
+      shown_ = app::ErrorPageKind::None;
+      try_in_flight_ = false;
+      failed_tries_ = 0;
+      timer_.stop();
+    }
+  }
+
+  gboolean load_failed(const char* uri, const GError* error) {
+    try_in_flight_ = false;
+    const std::string address = uri ? uri : "";
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    const app::LoadFailure failure{
+        address, error ? g_quark_to_string(error->domain) : "", error ? error->code : 0,
+        monitor == nullptr || g_network_monitor_get_network_available(monitor) != FALSE};
+    const app::ErrorPageKind kind = app::classify_load_failure(failure);
+    if (kind == app::ErrorPageKind::None) return FALSE;
+    show_error_page(kind, address, error ? error->message : "");
+    return TRUE;
+  }
+
+  void process_terminated(WebKitWebProcessTerminationReason reason) {
+    std::optional<std::chrono::milliseconds> since_previous;
+    if (last_process_end_) since_previous = since(*last_process_end_);
+    const app::CrashAction action = app::after_process_end(process_end(reason), since_previous);
+    if (action == app::CrashAction::Nothing) return;
+    last_process_end_ = Clock::now();
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (uri == nullptr || *uri == '\0') return;
+    if (action == app::CrashAction::Reload) {
+      webkit_web_view_reload(view_);
+    } else {
+      show_error_page(app::ErrorPageKind::Crashed, uri, "");
+    }
+  }
+
+  // Loads the error page under the failed address, so that a reload (ours,
+  // a key, the page's button) asks for that address again.
+  void show_error_page(app::ErrorPageKind kind, const std::string& uri, const std::string& detail) {
+    const std::string html = app::error_page_html(kind, uri, detail);
+    shown_ = kind;
+    try_in_flight_ = false;
+    error_page_loading_ = true;
+    webkit_web_view_load_alternate_html(view_, html.c_str(), uri.c_str(), nullptr);
+    if (app::retries_by_itself(kind)) {
+      schedule_retry();
+    } else {
+      timer_.stop();
+    }
+  }
+
+  void schedule_retry() {
+    const auto delay = app::retry_delay(failed_tries_);
+    if (failed_tries_ < 16) ++failed_tries_;
+    timer_.start(delay, [this] {
+      if (!maybe_retry(app::RetryTrigger::Timer) && !try_in_flight_ &&
+          app::retries_by_itself(shown_))
+        schedule_retry();
+    });
+  }
+
+  bool maybe_retry(app::RetryTrigger trigger) {
+    app::RetryState state;
+    state.retryable_page_shown = !error_page_loading_ && app::retries_by_itself(shown_);
+    state.try_in_flight = try_in_flight_;
+    state.window_seen = window_seen(view_);
+    if (last_try_) state.since_last_try = since(*last_try_);
+    if (!app::should_retry_now(trigger, state)) return false;
+    timer_.stop();
+    try_in_flight_ = true;
+    last_try_ = Clock::now();
+    webkit_web_view_reload(view_);
+    return true;
+  }
+
+  WebKitWebView* view_;
+  std::vector<Connection> connections_;
+  Timer timer_;
+  app::ErrorPageKind shown_ = app::ErrorPageKind::None;
+  bool error_page_loading_ = false;
+  bool try_in_flight_ = false;
+  unsigned failed_tries_ = 0;
+  std::optional<Clock::time_point> last_try_;
+  std::optional<Clock::time_point> last_process_end_;
+};
+
+}  // namespace
+
+std::unique_ptr<LoadRecovery> LoadRecovery::attach(WebKitWebView* view) {
+  assert_main_thread("LoadRecovery::attach");
+  return std::make_unique<LoadRecoveryImpl>(view);
+}
+
+}  // namespace qm::host

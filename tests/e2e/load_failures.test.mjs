@@ -1,0 +1,204 @@
+// Failed loads get the program's own error page, and the window recovers by
+// itself: the hosted server coming up replaces the page without a key press;
+// "Try again" and the reload keys each send one new request.
+//
+// The hosted port (QM_TEST_APP_PORT) has nothing listening until a test
+// starts the server, so the hand-over fails with "connection refused".
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startEnvironment, waitUntil, sleep, runChecked, freshHome } from './lib/harness.mjs';
+import { startHostedApp } from './lib/server.mjs';
+import { xdotool, searchWindows } from './lib/x11.mjs';
+import { startAttached, waitForUrl } from './lib/webview.mjs';
+
+const env = await startEnvironment();
+const port = Number(process.env.QM_TEST_APP_PORT);
+const hostedUrl = `http://127.0.0.1:${port}/`;
+const HOSTED_BODY = '<!DOCTYPE html><title>Hosted</title><p id="hosted">hosted</p>';
+
+// What the page shows: its heading, text, the focused element and its URL.
+async function pageState(session) {
+  return session.executeScript(`return {
+    title: document.getElementById('title')?.textContent ?? null,
+    message: document.getElementById('message')?.textContent ?? null,
+    host: document.querySelector('.host')?.textContent ?? null,
+    focused: document.activeElement?.id ?? null,
+    hosted: document.getElementById('hosted') !== null,
+  };`);
+}
+
+async function waitForErrorPage(session, title, timeout = 15000) {
+  return waitUntil(
+    async () => {
+      const state = await pageState(session);
+      return state.title === title ? state : false;
+    },
+    { timeout, message: `the error page "${title}"` },
+  );
+}
+
+async function waitForHostedPage(session, timeout) {
+  await waitUntil(async () => (await pageState(session)).hosted, { timeout, message: 'the hosted page' });
+}
+
+// Takes a picture of the screen for whoever reads the test's output; the
+// page is drawn a moment after it is in the DOM.
+async function screenshot(name) {
+  await sleep(800);
+  const path = `/tmp/quillmere-${name}.png`;
+  await runChecked('import', ['-window', 'root', path], { env: env.toolEnv(), timeout: 10000 });
+  return path;
+}
+
+env.test('an unreachable server gets the error page, and the page comes by itself once the server is up', async (t) => {
+  const { session } = await startAttached(env);
+  const shown = await waitForErrorPage(session, "Quillmere can't reach its server");
+  assert.equal(shown.host, '127.0.0.1');
+  assert.match(shown.message, /127\.0\.0\.1/);
+  // Autofocus is applied once the page has been laid out.
+  await waitUntil(async () => (await pageState(session)).focused === 'retry', { timeout: 5000, message: 'the "Try again" button to have the focus' });
+  // The error page keeps the failed address as its own.
+  assert.equal(await session.getUrl(), hostedUrl);
+  t.diagnostic(`screenshot: ${await screenshot('error-page-light')}`);
+
+  const hosted = await startHostedApp({ 'GET /': { body: HOSTED_BODY } });
+  try {
+    // The back-off reaches at most 8 s by now; the page must come within it.
+    await waitForHostedPage(session, 20000);
+    await waitForUrl(session, hostedUrl);
+    assert.ok(hosted.requests('/').length >= 1, 'the server saw the GET');
+  } finally {
+    await hosted.close();
+  }
+});
+
+// The address the server cuts off: every request is logged, then the
+// connection is reset, so every try fails and shows the error page again.
+function resetting(req) {
+  req.socket.destroy();
+}
+
+async function theWindow(app) {
+  const ids = await searchWindows(env.display, app.pid);
+  assert.equal(ids.length, 1);
+  return ids[0];
+}
+
+// Waits until `count` requests have reached `path`, and then that no more
+// arrive for `quiet` ms (a pause the back-off is far longer than).
+async function exactlyRequests(server, path, count, what, quiet = 1500) {
+  await waitUntil(() => server.requests(path).length >= count, { timeout: 10000, message: what });
+  await sleep(quiet);
+  assert.equal(server.requests(path).length, count, `${what}: exactly one new request`);
+}
+
+env.test('"Try again" and F5 on the error page each make exactly one new try', async () => {
+  const hosted = await startHostedApp({ 'GET /': resetting });
+  try {
+    const { app, session } = await startAttached(env);
+    await waitForErrorPage(session, "Quillmere can't reach its server");
+    // Let the automatic tries back off: after the tries at 0, 2 and 6 s the
+    // next one waits 8 s, which leaves room for the two tries by hand.
+    await waitUntil(() => hosted.requests('/').length >= 3, { timeout: 20000, message: 'three automatic tries' });
+    await waitForErrorPage(session, "Quillmere can't reach its server");
+    const id = await theWindow(app);
+    await xdotool(env.display, 'windowfocus', '--sync', id);
+
+    const before = hosted.requests('/').length;
+    const button = await session.executeScript(
+      "const r = document.getElementById('retry').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };",
+    );
+    await xdotool(env.display, 'mousemove', '--window', id, Math.round(button.x), Math.round(button.y), 'click', '1');
+    await exactlyRequests(hosted, '/', before + 1, 'the click on "Try again"');
+    await waitForErrorPage(session, "Quillmere can't reach its server");
+
+    await xdotool(env.display, 'key', 'F5');
+    await exactlyRequests(hosted, '/', before + 2, 'F5 on the error page');
+  } finally {
+    await hosted.close();
+  }
+});
+
+env.test('the reload keys reach the program even when the page takes every key', async () => {
+  // The page cancels every key it sees and counts them; the program takes
+  // the reload keys before the page sees them.
+  const hosted = await startHostedApp({
+    'GET /': {
+      body: `${HOSTED_BODY}<script>addEventListener('keydown', (e) => { e.preventDefault(); e.stopPropagation(); }, true);</script>`,
+    },
+  });
+  try {
+    const { app, session } = await startAttached(env);
+    await waitForHostedPage(session, 15000);
+    const id = await theWindow(app);
+    await xdotool(env.display, 'windowfocus', '--sync', id);
+    const cases = [
+      { keys: 'F5', bypass: false },
+      { keys: 'ctrl+r', bypass: false },
+      { keys: 'shift+F5', bypass: true },
+      { keys: 'ctrl+shift+r', bypass: true },
+    ];
+    for (const c of cases) {
+      const before = hosted.requests('/').length;
+      await session.executeScript("document.body.dataset.old = '1';");
+      await xdotool(env.display, 'key', c.keys);
+      await waitUntil(() => hosted.requests('/').length > before, { timeout: 10000, message: `${c.keys} to reload` });
+      const request = hosted.requests('/')[before];
+      // WebKit marks a reload that skips the cache with no-cache.
+      assert.equal(/no-cache/.test(request.headers['cache-control'] ?? ''), c.bypass, `${c.keys}: ${JSON.stringify(request.headers)}`);
+      await waitUntil(async () => (await session.executeScript('return document.body?.dataset.old === undefined && document.getElementById("hosted") !== null;')), {
+        timeout: 10000,
+        message: `${c.keys}: the reloaded page`,
+      });
+    }
+    // A key that is not a reload key still reaches the page.
+    assert.equal(hosted.requests('/').length, cases.length + 1);
+  } finally {
+    await hosted.close();
+  }
+});
+
+env.test('a response that becomes a download and a failed sub-frame leave the page alone', async () => {
+  const dirs = freshHome();
+  const downloads = join(dirs.HOME, 'Downloads');
+  mkdirSync(downloads);
+  writeFileSync(join(dirs.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  const hosted = await startHostedApp({
+    'GET /': { body: HOSTED_BODY },
+    'GET /report': { headers: { 'content-type': 'application/octet-stream', 'content-disposition': 'attachment; filename="report.bin"' }, body: 'report' },
+    'GET /cut': resetting,
+    'GET /framed': { body: `${HOSTED_BODY}<iframe id="frame" src="/cut"></iframe>` },
+  });
+  try {
+    const { session } = await startAttached(env, { dirs });
+    await waitForHostedPage(session, 15000);
+
+    await session.executeScript("location.href = '/report';");
+    await waitUntil(() => existsSync(join(downloads, 'report.bin')) && readFileSync(join(downloads, 'report.bin'), 'utf8') === 'report', {
+      timeout: 15000,
+      message: 'the download',
+    });
+    await sleep(1000);
+    const afterDownload = await pageState(session);
+    assert.equal(afterDownload.hosted, true, 'the page that started the download is still shown');
+    assert.equal(afterDownload.title, null, 'no error page');
+    assert.equal(await session.getUrl(), hostedUrl);
+
+    await session.executeScript("location.href = '/framed';");
+    await waitUntil(() => hosted.requests('/cut').length >= 1, { timeout: 10000, message: 'the sub-frame request' });
+    await sleep(1500);
+    const afterFrame = await pageState(session);
+    assert.equal(afterFrame.hosted, true, 'the page with the failed frame is still shown');
+    assert.equal(afterFrame.title, null, 'no error page in the main frame');
+    assert.equal(await session.getUrl(), `${hostedUrl}framed`);
+    // An HTTP error status is a page the server sent, shown as it is.
+    await session.executeScript("location.href = '/missing';");
+    await waitUntil(async () => (await session.executeScript('return document.body?.textContent;')) === 'not found', {
+      timeout: 10000,
+      message: "the server's 404 page",
+    });
+  } finally {
+    await hosted.close();
+  }
+});

@@ -1,0 +1,125 @@
+#include "app/error_page.h"
+
+#include <gtest/gtest.h>
+
+#include "app/load_failure.h"
+
+namespace qm::app {
+namespace {
+
+// Codes as WebKitGTK 2.50 reports them (see host/load_recovery.cpp for the
+// compile-time checks of the named constants).
+constexpr int kResolverNotFound = 0;       // G_RESOLVER_ERROR_NOT_FOUND
+constexpr int kGioConnectionRefused = 39;  // G_IO_ERROR_CONNECTION_REFUSED
+constexpr int kGioTimedOut = 24;           // G_IO_ERROR_TIMED_OUT
+constexpr int kTlsBadCertificate = 2;      // G_TLS_ERROR_BAD_CERTIFICATE
+constexpr int kPolicyInterrupted = 102;    // FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE
+constexpr int kWebKitNetworkFailed = 399;  // WEBKIT_NETWORK_ERROR_FAILED
+
+TEST(ClassifyLoadFailureTest, EachFailureGetsItsPage) {
+  struct Row {
+    const char* name;
+    LoadFailure failure;
+    ErrorPageKind kind;
+  };
+  const Row rows[] = {
+      {"unknown name, network up",
+       {"https://app.quillmere.com/", kResolverErrorDomain, kResolverNotFound, true},
+       ErrorPageKind::Unreachable},
+      {"unknown name, network down",
+       {"https://app.quillmere.com/", kResolverErrorDomain, kResolverNotFound, false},
+       ErrorPageKind::Offline},
+      {"no route is offline whatever the monitor says",
+       {"https://app.quillmere.com/", kGioErrorDomain, kGioNetworkUnreachable, true},
+       ErrorPageKind::Offline},
+      // A refusal travelled over some network: the server is down, even
+      // when the monitor (which ignores loopback) reports none.
+      {"refused with the monitor saying offline",
+       {"http://127.0.0.1:48311/", kGioErrorDomain, kGioConnectionRefused, false},
+       ErrorPageKind::Unreachable},
+      {"timed out",
+       {"https://a.test/x", kGioErrorDomain, kGioTimedOut, true},
+       ErrorPageKind::Unreachable},
+      {"WebKit's generic failure",
+       {"http://a.test/", kWebKitNetworkErrorDomain, kWebKitNetworkFailed, true},
+       ErrorPageKind::Unreachable},
+      {"TLS failure",
+       {"https://a.test/", kTlsErrorDomain, kTlsBadCertificate, true},
+       ErrorPageKind::Insecure},
+      {"upper-case scheme",
+       {"HTTPS://a.test/", kGioErrorDomain, kGioTimedOut, true},
+       ErrorPageKind::Unreachable},
+      {"cancelled",
+       {"https://a.test/", kWebKitNetworkErrorDomain, kWebKitNetworkErrorCancelled, false},
+       ErrorPageKind::None},
+      {"became a download",
+       {"https://a.test/f.zip", kWebKitPolicyErrorDomain, kPolicyInterrupted},
+       ErrorPageKind::None},
+      {"the local loading page",
+       {"kiln://localhost/", kGioErrorDomain, kGioTimedOut, true},
+       ErrorPageKind::None},
+      {"no address at all",
+       {"", kGioErrorDomain, kGioConnectionRefused, true},
+       ErrorPageKind::None},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(classify_load_failure(row.failure), row.kind);
+  }
+  EXPECT_TRUE(retries_by_itself(ErrorPageKind::Offline));
+  EXPECT_TRUE(retries_by_itself(ErrorPageKind::Unreachable));
+  EXPECT_FALSE(retries_by_itself(ErrorPageKind::Insecure));
+  EXPECT_FALSE(retries_by_itself(ErrorPageKind::Crashed));
+}
+
+TEST(ErrorPageTextTest, SaysWhatHappenedAndNamesTheHost) {
+  struct Row {
+    ErrorPageKind kind;
+    const char* title;
+  };
+  const Row rows[] = {
+      {ErrorPageKind::Offline, "You are offline"},
+      {ErrorPageKind::Unreachable, "Quillmere can't reach its server"},
+      {ErrorPageKind::Insecure, "The connection isn't secure"},
+      {ErrorPageKind::Crashed, "The page stopped unexpectedly"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    const ErrorPageText text = error_page_text(row.kind, "app.quillmere.com");
+    EXPECT_EQ(text.title, row.title);
+    EXPECT_NE(text.message.find("app.quillmere.com"), std::string::npos) << text.message;
+  }
+}
+
+TEST(ErrorPageTest, AddressHost) {
+  EXPECT_EQ(address_host("https://app.quillmere.com/path?q"), "app.quillmere.com");
+  EXPECT_EQ(address_host("http://127.0.0.1:48311/"), "127.0.0.1");
+  EXPECT_EQ(address_host("http://[::1]:80/"), "::1");
+  EXPECT_EQ(address_host("not an address"), "");
+}
+
+TEST(ErrorPageTest, SlotsAreFilledOnceWithEscapedText) {
+  const std::string page = render_error_page(
+      "<title>{{title}}</title><p>{{message}}</p><b>{{host}}</b><a data-x=\"{{address}}\">"
+      "<i>{{detail}}</i>{{unknown}}{{",
+      {"A <b> & \"c\"", "{{host}} 'x'"}, "h<script>", "https://a.test/\" onclick=\"x",
+      "Error \"x\" </p>");
+  EXPECT_EQ(page,
+            "<title>A &lt;b&gt; &amp; &quot;c&quot;</title><p>{{host}} &#39;x&#39;</p>"
+            "<b>h&lt;script&gt;</b><a data-x=\"https://a.test/&quot; onclick=&quot;x\">"
+            "<i>Error &quot;x&quot; &lt;/p&gt;</i>{{unknown}}{{");
+}
+
+TEST(ErrorPageTest, EmbeddedTemplateHasEverySlotAndTheButton) {
+  const std::string page =
+      error_page_html(ErrorPageKind::Unreachable, "https://a<b>.test/", "Connection refused");
+  EXPECT_EQ(page.find("{{"), std::string::npos) << "an unfilled slot";
+  EXPECT_NE(page.find("<title>Quillmere can&#39;t reach its server</title>"), std::string::npos);
+  EXPECT_NE(page.find("Connection refused"), std::string::npos);
+  EXPECT_NE(page.find("autofocus"), std::string::npos);
+  EXPECT_NE(page.find("data-address=\"https://a&lt;b&gt;.test/\""), std::string::npos);
+  EXPECT_NE(page.find("prefers-color-scheme: dark"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qm::app
