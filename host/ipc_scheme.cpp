@@ -84,11 +84,11 @@ void IpcScheme::handle(Webview* webview, SchemeRequest request, SchemeReply repl
   // SchemeReply::send takes it to the main thread.
   auto shared = std::make_shared<SchemeReply>(std::move(reply));
   const std::string& label = webview->label();
-  app::GateOutcome outcome =
-      gate_.handle(std::move(parsed.value()), app::CallerLabels{label, label},
-                   [shared](const app::CommandAnswer& answer) {
-                     if (shared->pending()) shared->send(bridge::command_answer(answer));
-                   });
+  app::GateOutcome outcome = gate_.handle(parsed.value(), app::CallerLabels{label, label},
+                                          [shared](const app::CommandAnswer& answer) {
+                                            if (shared->pending())
+                                              shared->send(bridge::command_answer(answer));
+                                          });
   // The key was checked above, so the gate drops nothing here; should it,
   // the request ends the same way as a wrong key.
   if (outcome == app::GateOutcome::Dropped) refuse_unanswered(std::move(*shared));
@@ -106,7 +106,7 @@ void IpcScheme::handle_script_message(Webview& webview, const std::string& messa
   const std::uint32_t callback = request.callback;
   const std::uint32_t error = request.error;
   const std::string label = webview.label();
-  gate_.handle(std::move(request), app::CallerLabels{label, label},
+  gate_.handle(request, app::CallerLabels{label, label},
                [this, label, callback, error](const app::CommandAnswer& answer) {
                  app::CommandRequest ids;
                  ids.callback = callback;
