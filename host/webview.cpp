@@ -1,5 +1,10 @@
 #include "host/webview.h"
 
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/external_scheme.h"
 #include "app/glib_ptr.h"
 #include "app/local_content.h"
 #include "app/main_thread.h"
@@ -58,19 +63,70 @@ void add_user_script(WebKitUserContentManager* manager, const std::string& text,
   webkit_user_script_unref(script);
 }
 
-// Every navigation is allowed and stays in this view. New-window and
-// response decisions are left to WebKit; with no "create" handler a request
-// for a new window opens nothing.
-gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                       WebKitPolicyDecisionType type) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-  if (request == nullptr || webkit_uri_request_get_uri(request) == nullptr) return FALSE;
-  webkit_policy_decision_use(decision);
-  return TRUE;
+// Hands an address the view does not show (mailto:, tel:, …) to the
+// desktop's handler for its scheme, the way gtk_show_uri_on_window does
+// outside a sandbox: GIO's default handler with a launch context of the
+// view's display. Inside Flatpak or Snap GIO asks the OpenURI portal
+// instead. gtk_show_uri_on_window itself is not used: given a parent window
+// it launches asynchronously and drops the error, so a scheme nobody
+// handles would go unreported. A failure is reported by scheme only: the
+// rest of the address (a mail address, a phone number) is the user's data
+// and stays out of logs, and so does GIO's message, which may quote it.
+void open_with_desktop(WebKitWebView* view, const char* address, const std::string& scheme) {
+  auto context = GObjectPtr<GdkAppLaunchContext>::adopt(
+      gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view))));
+  gdk_app_launch_context_set_timestamp(context.get(), GDK_CURRENT_TIME);
+  g_app_info_launch_default_for_uri_async(
+      address, G_APP_LAUNCH_CONTEXT(context.get()), nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> scheme(static_cast<std::string*>(data));
+        GErrorPtr error;
+        if (!g_app_info_launch_default_for_uri_finish(result, out(error)))
+          std::fprintf(stderr, "quillmere: no application opened the %s: address\n",
+                       scheme->c_str());
+      },
+      new std::string(scheme));
 }
+
+// Navigations to what the view shows itself load in this view, wherever
+// they point; addresses of other schemes go to the desktop when the user
+// asked for them (app/external_scheme.h) and the view stays where it was,
+// instead of replacing the page with one saying the address cannot be
+// shown. New-window requests for web addresses are left to WebKit: with no
+// "create" handler they open nothing. The gate lives as long as the
+// handler, one for each view.
+struct DecidePolicy {
+  app::ExternalSchemeGate gate;
+
+  gboolean operator()(WebKitWebView* view, WebKitPolicyDecision* decision,
+                      WebKitPolicyDecisionType type) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (address == nullptr) return FALSE;
+    const app::NavigationDecision where =
+        gate.decide(address, webkit_navigation_action_is_user_gesture(action) != FALSE,
+                    app::ExternalSchemeGate::Clock::now());
+    switch (where.route) {
+      case app::NavigationRoute::kView:
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      case app::NavigationRoute::kDesktop:
+        webkit_policy_decision_ignore(decision);
+        open_with_desktop(view, address, where.scheme);
+        return TRUE;
+      case app::NavigationRoute::kRefused:
+        break;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+};
 
 class WebviewImpl final : public Webview {
  public:
@@ -209,7 +265,7 @@ void WebviewImpl::connect_signals(const app::WindowConfig& window,
 
   connections_.push_back(
       connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-          view, "decide-policy", &decide_policy));
+          view, "decide-policy", DecidePolicy{}));
 
   connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
       manager, "script-message-received::ipc",

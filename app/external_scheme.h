@@ -1,0 +1,55 @@
+// Where a navigation goes: addresses the view shows itself load in the view;
+// addresses of other schemes (mailto:, tel:, sms:, …) go to the desktop's
+// handler for the scheme, at most once for each user gesture, and the view
+// stays where it was.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::app {
+
+// The scheme of an absolute address in lower case ("mailto" for
+// "MailTo:someone@example.org"), or "" when the address does not start
+// with a scheme followed by ":".
+std::string address_scheme(std::string_view address);
+
+// Whether the view shows addresses of this (lower-case) scheme itself: the
+// web schemes, the ones WebKit handles on its own, and this program's
+// private schemes.
+bool shown_in_view(std::string_view scheme);
+
+enum class NavigationRoute {
+  kView,     // Load in the view, as any web address.
+  kDesktop,  // Hand the address to the desktop's handler; the view stays.
+  kRefused,  // Neither: nothing loads and nothing is launched.
+};
+
+struct NavigationDecision {
+  NavigationRoute route = NavigationRoute::kView;
+  std::string scheme;  // Lower case; "" when the address has none.
+};
+
+// The decision for each navigation of one view. It keeps the time of the
+// last hand-over, so that a page cannot launch handler after handler.
+class ExternalSchemeGate {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Shortest time between two hand-overs. WebKit lets a user gesture carry
+  // over into timers for up to a second after it; two seconds keeps the
+  // timers of one click from launching a second handler, while a person
+  // who clicks another link after that gets it opened.
+  static constexpr std::chrono::milliseconds kLaunchInterval{2000};
+
+  // `user_gesture`: the navigation follows a click or key press of the
+  // user (WebKit's webkit_navigation_action_is_user_gesture).
+  NavigationDecision decide(std::string_view address, bool user_gesture, Clock::time_point now);
+
+ private:
+  std::optional<Clock::time_point> last_launch_;
+};
+
+}  // namespace qm::app

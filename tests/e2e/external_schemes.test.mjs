@@ -1,0 +1,162 @@
+// Addresses the view cannot show (mailto:, tel:, …) go to the desktop's
+// handler for their scheme when the user clicks them, and the page stays as
+// it was; with no handler one line on standard error names the scheme; a
+// page cannot launch handlers by itself, nor more than one for a click.
+//
+// The handler is a .desktop file in the start's own $XDG_DATA_HOME made the
+// default for x-scheme-handler/mailto by a mimeapps.list in its
+// $XDG_CONFIG_HOME; its Exec is a script that appends its argument to a
+// file. Outside a sandbox the program asks GIO
+// (g_app_info_launch_default_for_uri_async, what gtk_show_uri_on_window
+// uses there), which reads exactly those files. GIO goes to the OpenURI
+// portal only inside Flatpak or Snap or when GTK_USE_PORTAL=1, which the
+// starts here unset, so the private bus (which has no portal) is never
+// asked. Each start checks with `gio mime`, in the program's own
+// environment, that the set-up says what the test assumes: mailto: has our
+// handler and tel: none.
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync } from 'node:fs';
+import { join } from 'node:path';
+import { startEnvironment, freshHome, programEnvironment, runChecked, run, tempDir, waitUntil, sleep } from './lib/harness.mjs';
+import { startHostedApp } from './lib/server.mjs';
+import { xdotool } from './lib/x11.mjs';
+import { startAttached, waitForUrl } from './lib/webview.mjs';
+
+const env = await startEnvironment();
+const hosted = await startHostedApp();
+
+const MAIL = 'mailto:someone@example.org?subject=Hello%20there';
+const PHONE = 'tel:+441234567890';
+const PORTAL_OFF = { GTK_USE_PORTAL: null };
+
+const links = `
+  <a id="mail" href="${MAIL}" style="position:absolute;left:80px;top:80px;font-size:40px">write</a>
+  <a id="tel" href="${PHONE}" style="position:absolute;left:80px;top:200px;font-size:40px">call</a>
+  <a id="burst" href="${MAIL}" style="position:absolute;left:80px;top:320px;font-size:40px">burst</a>
+  <p id="content" style="position:absolute;top:440px">hosted content</p>
+  <script>
+    // One click on "burst" follows the link and starts more navigations to
+    // mailto: from timers that carry the click's gesture along.
+    document.getElementById('burst').addEventListener('click', () => {
+      for (let i = 1; i <= 8; i++) setTimeout(() => { location.href = 'mailto:burst' + i + '@example.org'; }, i * 100);
+    });
+  </script>`;
+
+// A fresh HOME whose desktop has our mailto: handler; returns the start's
+// directories and the file the handler writes.
+function homeWithMailHandler() {
+  const dirs = freshHome();
+  const record = join(tempDir('qm-handler-'), 'received');
+  const script = join(dirs.root, 'record-handler');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(script, 0o755);
+  const applications = join(dirs.XDG_DATA_HOME, 'applications');
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    join(applications, 'qm-test-mail.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test mail handler\nExec=${script} %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n`,
+  );
+  writeFileSync(join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/mailto=qm-test-mail.desktop\n');
+  return { dirs, record };
+}
+
+// What GIO says the default handler of `scheme` is in the program's environment.
+async function defaultHandler(dirs, scheme) {
+  const result = await run('gio', ['mime', `x-scheme-handler/${scheme}`], {
+    env: programEnvironment({ display: env.display, busAddress: env.busAddress, dirs, env: PORTAL_OFF }),
+    timeout: 10000,
+  });
+  return result.stdout.match(/^Default application for “[^”]*”: (.+)$/m)?.[1] ?? null;
+}
+
+const received = (record) => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+
+async function start() {
+  const { dirs, record } = homeWithMailHandler();
+  assert.equal(await defaultHandler(dirs, 'mailto'), 'qm-test-mail.desktop', 'the test set-up registers the mailto: handler');
+  assert.equal(await defaultHandler(dirs, 'tel'), null, 'the test set-up has no tel: handler');
+  const { app, session } = await startAttached(env, { dirs, extraEnv: PORTAL_OFF });
+  await waitForUrl(session, hosted.url);
+  // A mark in this document: a reload or another page would lose it.
+  await session.executeScript('window.qmMark = 42;');
+  return { app, session, record };
+}
+
+// A real click (through X, so WebKit sees a user gesture) in the middle of
+// the element.
+async function click(app, session, id) {
+  const box = await session.executeScript(
+    `const r = document.getElementById(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
+    [id],
+  );
+  const window = await app.window();
+  await xdotool(env.display, 'mousemove', '--window', window, Math.round(box[0]), Math.round(box[1]));
+  await sleep(100);
+  await xdotool(env.display, 'click', 1);
+}
+
+async function assertPageUnchanged(session) {
+  assert.equal(await session.getUrl(), hosted.url);
+  assert.deepEqual(await session.executeScript("return [window.qmMark, document.getElementById('content')?.textContent];"), [42, 'hosted content']);
+}
+
+const noHandlerLines = (app) => app.stderr.split('\n').filter((line) => line.includes('no application opened'));
+
+env.test('a clicked mailto: link goes to the desktop handler and the page stays', async () => {
+  hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });
+  const { app, session, record } = await start();
+  await click(app, session, 'mail');
+  await waitUntil(() => received(record).length > 0, { timeout: 10000, message: 'the mailto: handler to run' });
+  assert.deepEqual(received(record), [MAIL]);
+  await sleep(500);
+  await assertPageUnchanged(session);
+  assert.deepEqual(noHandlerLines(app), []);
+});
+
+env.test('a clicked tel: link with no handler leaves the page and writes one line naming only the scheme', async () => {
+  hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });
+  const { app, session, record } = await start();
+  await click(app, session, 'tel');
+  await app.waitForOutput('no application opened the tel: address', { stream: 'stderr', timeout: 10000 });
+  await sleep(1000);
+  assert.deepEqual(noHandlerLines(app), ['quillmere: no application opened the tel: address']);
+  assert.ok(!app.stderr.includes('441234567890'), 'the number stays out of the log');
+  await assertPageUnchanged(session);
+  assert.deepEqual(received(record), []);
+});
+
+env.test('one click launches one handler, however many navigations it starts', async () => {
+  hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });
+  const { app, session, record } = await start();
+  await click(app, session, 'burst');
+  await waitUntil(() => received(record).length > 0, { timeout: 10000, message: 'the mailto: handler to run' });
+  // The timers run for 0.8 s after the click; give them and any launch
+  // they would cause time to show.
+  await sleep(2500);
+  assert.deepEqual(received(record), [MAIL]);
+  await assertPageUnchanged(session);
+});
+
+env.test('a page that navigates to mailto: by itself launches nothing', async () => {
+  hosted.route('GET /', {
+    body: `<!DOCTYPE html><title>Hosted</title><p id="content">hosted content</p>
+      <script>
+        window.tries = 0;
+        setInterval(() => {
+          window.tries++;
+          location.href = 'mailto:loop@example.org';
+          const frame = document.createElement('iframe');
+          frame.src = 'mailto:frame@example.org';
+          document.body.appendChild(frame);
+          window.open('mailto:popup@example.org');
+        }, 50);
+      </script>`,
+  });
+  const { app, session, record } = await start();
+  await sleep(3000);
+  const tries = await session.executeScript('return window.tries;');
+  assert.ok(tries >= 20, `the page kept trying (${tries} times)`);
+  assert.deepEqual(received(record), []);
+  await assertPageUnchanged(session);
+  assert.deepEqual(noHandlerLines(app), []);
+});
