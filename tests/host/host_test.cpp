@@ -289,7 +289,8 @@ void HostTest::observe_request(WebKitURISchemeRequest* request, const char* sche
   observed.scheme = scheme;
   observed.method = method ? method : "";
   observed.uri = uri ? uri : "";
-  observed.alive = &test->watched_.back().object;
+  for (const Watched& w : test->watched_)
+    if (w.original == request) observed.alive = &w.object;
 }
 
 }  // namespace qm::host::test
@@ -339,6 +340,20 @@ extern "C" void webkit_web_context_register_uri_scheme(WebKitWebContext* context
       });
 }
 
+#ifdef QM_LSAN_SUPPRESSIONS
+// The sanitized tree's options: leaks are looked for, suppressed only for
+// the system libraries in tests/lsan.supp, and a UBSan finding stops the run.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+  return "detect_leaks=1:abort_on_error=0";
+}
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_options() {
+  return "suppressions=" QM_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+extern "C" __attribute__((used, visibility("default"))) const char* __ubsan_default_options() {
+  return "print_stacktrace=1:halt_on_error=1";
+}
+#endif
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   qm::mark_main_thread();
@@ -352,6 +367,8 @@ int main(int argc, char** argv) {
   }
   qm::host::test::run_root() = root.get();
   qm::host::test::set_homes(root.get());
+  // No accessibility bus: the tests have none, and GTK would look for it.
+  g_setenv("NO_AT_BRIDGE", "1", TRUE);
   // Mesa would keep a shader cache in each test's home, for nothing.
   g_setenv("MESA_SHADER_CACHE_DISABLE", "true", TRUE);
   const int status = RUN_ALL_TESTS();
