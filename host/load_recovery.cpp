@@ -161,7 +161,11 @@ class LoadRecoveryImpl final : public LoadRecovery {
     const char* uri = webkit_web_view_get_uri(view_);
     if (uri == nullptr || *uri == '\0') return;
     if (action == app::CrashAction::Reload) {
-      webkit_web_view_reload(view_);
+      // A reload without a process restores the history item, which WebKit
+      // answers from its cache without asking the server (even when told to
+      // bypass it); the page is asked for anew instead, so the server sees
+      // the reload and its cookies.
+      webkit_web_view_load_uri(view_, uri);
     } else {
       show_error_page(app::ErrorPageKind::Crashed, uri, "");
     }

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startEnvironment, waitUntil, sleep, runChecked, freshHome } from './lib/harness.mjs';
+import { startEnvironment, startFakePortal, waitUntil, sleep, runChecked, freshHome } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { xdotool, searchWindows } from './lib/x11.mjs';
 import { startAttached, waitForUrl } from './lib/webview.mjs';
@@ -24,6 +24,8 @@ async function pageState(session) {
     message: document.getElementById('message')?.textContent ?? null,
     host: document.querySelector('.host')?.textContent ?? null,
     focused: document.activeElement?.id ?? null,
+    background: getComputedStyle(document.body).backgroundColor,
+    dark: matchMedia('(prefers-color-scheme: dark)').matches,
     hosted: document.getElementById('hosted') !== null,
   };`);
 }
@@ -44,8 +46,9 @@ async function waitForHostedPage(session, timeout) {
 
 // Takes a picture of the screen for whoever reads the test's output; the
 // page is drawn a moment after it is in the DOM.
-async function screenshot(name) {
-  await sleep(800);
+async function screenshot(session, name) {
+  await session.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+  await sleep(1000);
   const path = `/tmp/quillmere-${name}.png`;
   await runChecked('import', ['-window', 'root', path], { env: env.toolEnv(), timeout: 10000 });
   return path;
@@ -60,7 +63,9 @@ env.test('an unreachable server gets the error page, and the page comes by itsel
   await waitUntil(async () => (await pageState(session)).focused === 'retry', { timeout: 5000, message: 'the "Try again" button to have the focus' });
   // The error page keeps the failed address as its own.
   assert.equal(await session.getUrl(), hostedUrl);
-  t.diagnostic(`screenshot: ${await screenshot('error-page-light')}`);
+  // The loading page's background.
+  assert.equal(shown.background, 'rgb(245, 245, 245)');
+  t.diagnostic(`screenshot: ${await screenshot(session, 'error-page-light')}`);
 
   const hosted = await startHostedApp({ 'GET /': { body: HOSTED_BODY } });
   try {
@@ -71,6 +76,21 @@ env.test('an unreachable server gets the error page, and the page comes by itsel
   } finally {
     await hosted.close();
   }
+});
+
+env.test('the error page follows the desktop\'s dark preference', async (t) => {
+  const portal = await startFakePortal(env, { shape: 'double', value: 1 });
+  const { session } = await startAttached(env);
+  const shown = await waitForErrorPage(session, "Quillmere can't reach its server");
+  assert.equal(shown.dark, true, 'the page prefers dark');
+  assert.equal(shown.background, 'rgb(30, 30, 30)');
+  t.diagnostic(`screenshot: ${await screenshot(session, 'error-page-dark')}`);
+  // And back to light while it is shown.
+  await portal.send('set 0');
+  await waitUntil(async () => (await pageState(session)).background === 'rgb(245, 245, 245)', {
+    timeout: 5000,
+    message: 'the light background',
+  });
 });
 
 // The address the server cuts off: every request is logged, then the

@@ -4,13 +4,15 @@ import { loopbackProgramPath, waitUntil, freshHome } from './harness.mjs';
 import { automationEnv, attach } from './webdriver.mjs';
 
 // Starts QM_TEST_BINARY with automation open and attaches a session to it.
-// `dirs` reuses a HOME from an earlier start; `env` adds variables.
-export async function startAttached(env, { dirs = freshHome(), extraEnv = {}, name } = {}) {
+// `dirs` reuses a HOME from an earlier start; `env` adds variables;
+// `binary` starts another build of the program.
+export async function startAttached(env, { dirs = freshHome(), extraEnv = {}, name, binary = loopbackProgramPath() } = {}) {
   const { inspectorPort, env: automation } = await automationEnv();
-  const app = env.launch({ binary: loopbackProgramPath(), env: { ...automation, ...extraEnv }, dirs, name });
+  const app = env.launch({ binary, env: { ...automation, ...extraEnv }, dirs, name });
   await app.window();
   const session = await attach(env, inspectorPort);
-  return { app, session, dirs };
+  // A session ends with the web process it drove; reattach() opens another.
+  return { app, session, dirs, reattach: () => attach(env, inspectorPort) };
 }
 
 // Waits until the page's address is `url`.
