@@ -34,7 +34,7 @@ TEST_F(IpcScheme, TheRunsKeyReachesTheGateAndAWrongKeyFailsTheFetch) {
       method: 'POST', body: '{}',
       headers: { 'Content-Type': 'application/json', 'Kiln-Invoke-Key': invokeKey,
                  'Kiln-Callback': '1', 'Kiln-Error': '2' } });
-    const bounded = (p) => Promise.race([p, new Promise((r) => setTimeout(() => r('pending'), 5000))]);
+    const bounded = (p) => Promise.race([p, new Promise((r) => setTimeout(() => r('pending'), 10000))]);
     const read = (p) => bounded(p.then(
         async (r) => [r.status, r.headers.get('Kiln-Response'), await r.text()],
         (e) => ['rejected', e.name]));

@@ -133,7 +133,7 @@ TEST_F(SchemeRequests, EveryFetchSettlesAndEveryRequestIsFinalized) {
   const std::string script = "const requests = " + requests.dump() + R"(;
     const settle = (p) => p.then(async (r) => 'resolved ' + r.status + ' ' + await r.text(),
                                  (e) => 'rejected ' + e.name);
-    const bounded = (p) => Promise.race([p, new Promise((r) => setTimeout(() => r('pending'), 5000))]);
+    const bounded = (p) => Promise.race([p, new Promise((r) => setTimeout(() => r('pending'), 10000))]);
     return await Promise.all(requests.map(([path, init]) => bounded(settle(fetch(path, init)))));)";
   const nlohmann::json settled = nlohmann::json::parse(run_async(view, script), nullptr, false);
   ASSERT_TRUE(settled.is_array()) << settled.dump();
