@@ -69,12 +69,12 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string render_error_page(std::string_view page_template, const ErrorPageText& text,
-                              std::string_view host, std::string_view address,
-                              std::string_view detail) {
+                              std::string_view host, std::string_view address) {
   const std::pair<std::string_view, std::string> slots[] = {
-      {"{{title}}", html_escape(text.title)}, {"{{message}}", html_escape(text.message)},
-      {"{{host}}", html_escape(host)},        {"{{address}}", html_escape(address)},
-      {"{{detail}}", html_escape(detail)},
+      {"{{title}}", html_escape(text.title)},
+      {"{{message}}", html_escape(text.message)},
+      {"{{host}}", html_escape(host)},
+      {"{{address}}", html_escape(address)},
   };
   // One pass over the template, so that text put into a slot is never read
   // as another slot.
@@ -102,14 +102,14 @@ std::string render_error_page(std::string_view page_template, const ErrorPageTex
   return out;
 }
 
-std::string error_page_html(ErrorPageKind kind, std::string_view uri, std::string_view detail) {
+std::string error_page_html(ErrorPageKind kind, std::string_view uri) {
   static const std::string page_template = [] {
     auto page = AssetTable::embedded().get("/error.html");
     if (!page) fatal("the embedded error page is missing or damaged");
     return *page;
   }();
   const std::string host = address_host(uri);
-  return render_error_page(page_template, error_page_text(kind, host), host, uri, detail);
+  return render_error_page(page_template, error_page_text(kind, host), host, uri);
 }
 
 }  // namespace qm::app

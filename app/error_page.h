@@ -24,18 +24,17 @@ std::string address_host(std::string_view uri);
 // `text` with &, <, >, " and ' written as character references.
 std::string html_escape(std::string_view text);
 
-// Fills the {{title}}, {{message}}, {{host}}, {{address}} and {{detail}}
-// slots of `page_template` with HTML-escaped text; `detail` is the engine's
-// own words for the failure, shown small for whoever reports it.
+// Fills the {{title}}, {{message}}, {{host}} and {{address}} slots of
+// `page_template` with HTML-escaped text. The engine's own words for the
+// failure are not shown: they are for developers, not for the user.
 //
 // The page's "Try again" loads `address` itself: the page is alternate HTML
 // whose document is about:blank, so its location.reload() would reload the
 // blank document rather than the failed address.
 std::string render_error_page(std::string_view page_template, const ErrorPageText& text,
-                              std::string_view host, std::string_view address,
-                              std::string_view detail);
+                              std::string_view host, std::string_view address);
 
 // render_error_page on the embedded template.
-std::string error_page_html(ErrorPageKind kind, std::string_view uri, std::string_view detail);
+std::string error_page_html(ErrorPageKind kind, std::string_view uri);
 
 }  // namespace qm::app

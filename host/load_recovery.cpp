@@ -100,8 +100,7 @@ class LoadRecoveryImpl final : public LoadRecovery {
             [this](WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags) {
               // No exception is ever allowed for the certificate: the page
               // says what happened and offers no way past it.
-              show_error_page(app::ErrorPageKind::Insecure, uri ? uri : "",
-                              "The certificate is not trusted.");
+              show_error_page(app::ErrorPageKind::Insecure, uri ? uri : "");
               return TRUE;
             }));
     connections_.push_back(connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
@@ -148,7 +147,7 @@ class LoadRecoveryImpl final : public LoadRecovery {
         monitor == nullptr || g_network_monitor_get_network_available(monitor) != FALSE};
     const app::ErrorPageKind kind = app::classify_load_failure(failure);
     if (kind == app::ErrorPageKind::None) return FALSE;
-    show_error_page(kind, address, error ? error->message : "");
+    show_error_page(kind, address);
     return TRUE;
   }
 
@@ -167,14 +166,14 @@ class LoadRecoveryImpl final : public LoadRecovery {
       // the reload and its cookies.
       webkit_web_view_load_uri(view_, uri);
     } else {
-      show_error_page(app::ErrorPageKind::Crashed, uri, "");
+      show_error_page(app::ErrorPageKind::Crashed, uri);
     }
   }
 
   // Loads the error page under the failed address, so that a reload (ours,
   // a key, the page's button) asks for that address again.
-  void show_error_page(app::ErrorPageKind kind, const std::string& uri, const std::string& detail) {
-    const std::string html = app::error_page_html(kind, uri, detail);
+  void show_error_page(app::ErrorPageKind kind, const std::string& uri) {
+    const std::string html = app::error_page_html(kind, uri);
     shown_ = kind;
     try_in_flight_ = false;
     error_page_loading_ = true;

@@ -101,21 +101,18 @@ TEST(ErrorPageTest, AddressHost) {
 TEST(ErrorPageTest, SlotsAreFilledOnceWithEscapedText) {
   const std::string page = render_error_page(
       "<title>{{title}}</title><p>{{message}}</p><b>{{host}}</b><a data-x=\"{{address}}\">"
-      "<i>{{detail}}</i>{{unknown}}{{",
-      {"A <b> & \"c\"", "{{host}} 'x'"}, "h<script>", "https://a.test/\" onclick=\"x",
-      "Error \"x\" </p>");
+      "{{detail}}{{unknown}}{{",
+      {"A <b> & \"c\"", "{{host}} 'x'"}, "h<script>", "https://a.test/\" onclick=\"x");
   EXPECT_EQ(page,
             "<title>A &lt;b&gt; &amp; &quot;c&quot;</title><p>{{host}} &#39;x&#39;</p>"
             "<b>h&lt;script&gt;</b><a data-x=\"https://a.test/&quot; onclick=&quot;x\">"
-            "<i>Error &quot;x&quot; &lt;/p&gt;</i>{{unknown}}{{");
+            "{{detail}}{{unknown}}{{");
 }
 
 TEST(ErrorPageTest, EmbeddedTemplateHasEverySlotAndTheButton) {
-  const std::string page =
-      error_page_html(ErrorPageKind::Unreachable, "https://a<b>.test/", "Connection refused");
+  const std::string page = error_page_html(ErrorPageKind::Unreachable, "https://a<b>.test/");
   EXPECT_EQ(page.find("{{"), std::string::npos) << "an unfilled slot";
   EXPECT_NE(page.find("<title>Quillmere can&#39;t reach its server</title>"), std::string::npos);
-  EXPECT_NE(page.find("Connection refused"), std::string::npos);
   EXPECT_NE(page.find("autofocus"), std::string::npos);
   EXPECT_NE(page.find("data-address=\"https://a&lt;b&gt;.test/\""), std::string::npos);
   EXPECT_NE(page.find("prefers-color-scheme: dark"), std::string::npos);
