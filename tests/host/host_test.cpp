@@ -343,6 +343,8 @@ extern "C" void webkit_web_context_register_uri_scheme(WebKitWebContext* context
 #ifdef QM_LSAN_SUPPRESSIONS
 // The sanitized tree's options: leaks are looked for, suppressed only for
 // the system libraries in tests/lsan.supp, and a UBSan finding stops the run.
+// The sanitizer runtimes look these hooks up by their reserved names.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
   return "detect_leaks=1:abort_on_error=0";
 }
@@ -352,6 +354,7 @@ extern "C" __attribute__((used, visibility("default"))) const char* __lsan_defau
 extern "C" __attribute__((used, visibility("default"))) const char* __ubsan_default_options() {
   return "print_stacktrace=1:halt_on_error=1";
 }
+// NOLINTEND(bugprone-reserved-identifier)
 #endif
 
 int main(int argc, char** argv) {
