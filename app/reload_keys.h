@@ -1,5 +1,6 @@
-// The reload keys of the window: F5 and Ctrl+R reload the page, Shift+F5 and
-// Ctrl+Shift+R reload it without the cache.
+// The keys the window keeps for itself: F5 and Ctrl+R reload the page,
+// Shift+F5 and Ctrl+Shift+R reload it without the cache, and Ctrl+Q quits
+// the program (GNOME's quit key).
 #pragma once
 
 namespace qm::app {
@@ -8,6 +9,8 @@ namespace qm::app {
 inline constexpr unsigned kKeyF5 = 0xffc2;
 inline constexpr unsigned kKeyLowerR = 0x72;
 inline constexpr unsigned kKeyUpperR = 0x52;
+inline constexpr unsigned kKeyLowerQ = 0x71;
+inline constexpr unsigned kKeyUpperQ = 0x51;
 
 struct KeyPress {
   unsigned keyval = 0;
@@ -17,8 +20,8 @@ struct KeyPress {
   bool super = false;  // Super, Hyper or Meta
 };
 
-enum class KeyAction { None, Reload, ReloadBypassingCache };
+enum class KeyAction { None, Reload, ReloadBypassingCache, Quit };
 
-KeyAction reload_key_action(const KeyPress& key);
+KeyAction window_key_action(const KeyPress& key);
 
 }  // namespace qm::app

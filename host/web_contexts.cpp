@@ -1,9 +1,14 @@
 #include "host/web_contexts.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/data_dir.h"
+#include "app/spell_checking.h"
 #include "host/downloads.h"
 #include "host/webview.h"
 #include "host/webview_registry.h"
@@ -39,6 +44,57 @@ GObjectPtr<WebKitWebContext> new_context(const std::optional<std::string>& direc
       WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
   return GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
+// WebKit checks spelling with enchant, which it links, so enchant's C
+// functions are in this process. A language enchant has no dictionary for
+// makes WebKit mark nothing at all, in any language, and says nothing about
+// it, so only languages that have one are passed on. Asking enchant itself
+// finds exactly the dictionaries WebKit would (every provider, the user's
+// own included). Where its functions cannot be found, every language is
+// kept.
+class EnchantDictionaries {
+ public:
+  EnchantDictionaries() {
+    init_ = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "enchant_broker_init"));
+    exists_ = reinterpret_cast<Exists>(dlsym(RTLD_DEFAULT, "enchant_broker_dict_exists"));
+    free_ = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "enchant_broker_free"));
+    if (init_ != nullptr && exists_ != nullptr && free_ != nullptr) broker_ = init_();
+  }
+  ~EnchantDictionaries() {
+    if (broker_ != nullptr) free_(broker_);
+  }
+  EnchantDictionaries(const EnchantDictionaries&) = delete;
+  EnchantDictionaries& operator=(const EnchantDictionaries&) = delete;
+
+  bool has(std::string_view language) const {
+    return broker_ == nullptr || exists_(broker_, std::string(language).c_str()) != 0;
+  }
+
+ private:
+  using Init = void* (*)();
+  using Exists = int (*)(void*, const char*);
+  using Free = void (*)(void*);
+  Init init_ = nullptr;
+  Exists exists_ = nullptr;
+  Free free_ = nullptr;
+  void* broker_ = nullptr;
+};
+
+// Text fields are spell checked in the languages of the user's locale.
+void enable_spell_checking(WebKitWebContext* context) {
+  std::vector<std::string_view> names;
+  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name)
+    names.emplace_back(*name);
+  const EnchantDictionaries dictionaries;
+  const std::vector<std::string> languages = app::spell_checking_languages(
+      names, [&](std::string_view language) { return dictionaries.has(language); });
+  std::vector<const char*> list;
+  list.reserve(languages.size() + 1);
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
 }
 
 }  // namespace
@@ -96,6 +152,7 @@ WebContexts::Choice WebContexts::make(GObjectPtr<WebKitWebContext> context) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_web_context_set_use_system_appearance_for_scrollbars(raw, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  enable_spell_checking(raw);
   attach_downloads(raw);
   for (const Scheme& scheme : schemes_)
     register_scheme(raw, scheme.name, scheme.handler, webviews_);

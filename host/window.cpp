@@ -185,8 +185,8 @@ void Window::connect_signals() {
     if (on_destroyed_) on_destroyed_(*this);
   }));
 
-  // The reload keys work on every page, the error page included.
-  connections_.push_back(attach_reload_keys(
+  // The reload keys and Ctrl+Q work on every page, the error page included.
+  connections_.push_back(attach_window_keys(
       widget, [this]() -> WebKitWebView* { return webview_ ? webview_->view() : nullptr; }));
 
   if (config_.backgroundColor) {

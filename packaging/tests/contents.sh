@@ -42,7 +42,7 @@ check_field() {
 check_field Package quillmere
 check_field Version "$QM_PACKAGE_VERSION"
 check_field Section web
-check_field Recommends xdg-desktop-portal-gtk
+check_field Recommends 'xdg-desktop-portal-gtk, hunspell-en-us'
 [ -n "$(field Maintainer)" ] || fail "no Maintainer field"
 [ "$(field Homepage)" = "https://quillmere.com/" ] || fail "Homepage is '$(field Homepage)'"
 

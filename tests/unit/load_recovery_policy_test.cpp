@@ -1,5 +1,5 @@
 // The timing and key decisions of load recovery: back-off, when to retry,
-// the reload keys and what follows a web process end.
+// the window keys (reload, Ctrl+Q) and what follows a web process end.
 #include <gtest/gtest.h>
 
 #include "app/crash_policy.h"
@@ -60,7 +60,7 @@ TEST(ShouldRetryNowTest, OneTryAtATimeForAWindowSomeoneSees) {
   }
 }
 
-TEST(ReloadKeyActionTest, MapsTheReloadKeysOnly) {
+TEST(WindowKeyActionTest, MapsTheReloadKeysAndCtrlQOnly) {
   struct Row {
     const char* name;
     KeyPress key;
@@ -79,10 +79,19 @@ TEST(ReloadKeyActionTest, MapsTheReloadKeysOnly) {
       {"Ctrl+Alt+R", {kKeyLowerR, true, false, true}, KeyAction::None},
       {"Super+R", {kKeyLowerR, true, false, false, true}, KeyAction::None},
       {"F6", {0xffc3}, KeyAction::None},
+      {"Ctrl+Q", {kKeyLowerQ, true}, KeyAction::Quit},
+      {"Ctrl+Q with Caps Lock", {kKeyUpperQ, true}, KeyAction::Quit},
+      {"Ctrl+Shift+Q", {kKeyUpperQ, true, true}, KeyAction::None},
+      {"Ctrl+Shift+Q with Caps Lock", {kKeyLowerQ, true, true}, KeyAction::None},
+      {"plain q is typing", {kKeyLowerQ}, KeyAction::None},
+      {"Shift+Q is typing", {kKeyUpperQ, false, true}, KeyAction::None},
+      {"Alt+Q", {kKeyLowerQ, false, false, true}, KeyAction::None},
+      {"Ctrl+Alt+Q", {kKeyLowerQ, true, false, true}, KeyAction::None},
+      {"Ctrl+Super+Q", {kKeyLowerQ, true, false, false, true}, KeyAction::None},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(reload_key_action(row.key), row.action);
+    EXPECT_EQ(window_key_action(row.key), row.action);
   }
 }
 

@@ -1,0 +1,137 @@
+// Ctrl+Q quits the program the way the close button does, whatever the page
+// does with keys; and text fields are spell checked: a misspelt word typed
+// into a textarea gets the spell checker's red underline.
+import assert from 'node:assert/strict';
+import { startEnvironment, waitUntil, sleep, runChecked } from './lib/harness.mjs';
+import { startHostedApp } from './lib/server.mjs';
+import { xdotool, searchWindows } from './lib/x11.mjs';
+import { startAttached } from './lib/webview.mjs';
+
+const env = await startEnvironment();
+
+async function theWindow(app) {
+  const ids = await searchWindows(env.display, app.pid);
+  assert.equal(ids.length, 1);
+  return ids[0];
+}
+
+async function startOn(body, extraEnv = {}) {
+  const hosted = await startHostedApp({ 'GET /': { body } });
+  const { app, session } = await startAttached(env, { extraEnv });
+  await waitUntil(async () => session.executeScript("return document.getElementById('ready') !== null;"), {
+    timeout: 15000,
+    message: 'the hosted page',
+  });
+  const id = await theWindow(app);
+  await xdotool(env.display, 'windowfocus', '--sync', id);
+  return { hosted, app, session, id };
+}
+
+env.test('Ctrl+Q ends the program with status 0, even when the page takes every key; Ctrl+Shift+Q and Alt+Q reach the page', async () => {
+  // The page cancels every key and records what it saw.
+  const { hosted, app, session } = await startOn(`<!DOCTYPE html><title>Keys</title><p id="ready">keys</p>
+    <script>window.seen = []; addEventListener('keydown', (e) => {
+      window.seen.push((e.ctrlKey ? 'ctrl+' : '') + (e.altKey ? 'alt+' : '') + (e.shiftKey ? 'shift+' : '') + e.key.toLowerCase());
+      e.preventDefault(); e.stopPropagation(); }, true);</script>`);
+  try {
+    for (const keys of ['ctrl+shift+q', 'alt+q']) {
+      await xdotool(env.display, 'key', keys);
+      await waitUntil(async () => (await session.executeScript('return window.seen;')).includes(keys), {
+        timeout: 5000,
+        message: `the page to see ${keys}`,
+      });
+    }
+    await sleep(500);
+    assert.ok(app.running, 'Ctrl+Shift+Q and Alt+Q leave the program running');
+
+    await xdotool(env.display, 'key', 'ctrl+q');
+    const status = await app.waitForExit(10000);
+    assert.deepEqual(status, { code: 0, signal: null });
+  } finally {
+    await hosted.close();
+  }
+});
+
+// Pixels of the screen area `rect` (window coordinates) of window `id`, as
+// [r, g, b] triples.
+async function pixels(id, rect) {
+  const geometry = `${Math.round(rect.width)}x${Math.round(rect.height)}+${Math.round(rect.x)}+${Math.round(rect.y)}`;
+  const { stdout } = await runChecked('import', ['-window', String(id), '-crop', geometry, 'txt:-'], {
+    env: env.toolEnv(),
+    timeout: 10000,
+  });
+  const result = [];
+  for (const line of stdout.split('\n')) {
+    const match = line.match(/^\d+,\d+: \((\d+),(\d+),(\d+)/);
+    if (match) result.push([Number(match[1]), Number(match[2]), Number(match[3])]);
+  }
+  assert.ok(result.length > 0, `no pixels read from ${geometry}`);
+  return result;
+}
+
+// The spelling underline is a thin red line, drawn blended with the white
+// background; the black text on white is grey where it is blended, never
+// red.
+const redCount = (list) => list.filter(([r, g, b]) => r - Math.max(g, b) >= 50).length;
+
+// The C locale falls back to American English. German first and then
+// American English ("de_DE", "de", "en_US", "en") holds languages without a
+// dictionary here (only hunspell-en-us is installed for the tests), which
+// must not keep the others from being checked.
+const locales = [
+  { name: 'the C locale', env: {} },
+  { name: 'LANGUAGE=de_DE:en_US', env: { LANGUAGE: 'de_DE:en_US' } },
+];
+
+for (const locale of locales) {
+env.test(`a misspelt word in a textarea is underlined by the spell checker (${locale.name})`, async (t) => {
+  // Three black-on-white textareas: misspelt words with spell checking, the
+  // same words with the page's spellcheck="false", and correct words.
+  const style = 'display:block;margin:10px;width:300px;height:40px;font:20px sans-serif;color:#000;background:#fff;border:1px solid #000;outline:none;caret-color:transparent;';
+  const { hosted, session, id } = await startOn(`<!DOCTYPE html><title>Spelling</title><body style="margin:0;background:#fff">
+    <p id="ready" style="margin:0">spelling</p>
+    <textarea id="checked" style="${style}"></textarea>
+    <textarea id="unchecked" spellcheck="false" style="${style}"></textarea>
+    <textarea id="correct" style="${style}"></textarea></body>`, locale.env);
+  try {
+    const rects = await session.executeScript(`const out = {};
+      for (const el of document.querySelectorAll('textarea')) { const r = el.getBoundingClientRect(); out[el.id] = { x: r.x + 2, y: r.y + 2, width: r.width - 4, height: r.height - 4 }; }
+      return out;`);
+    const words = { checked: 'teh wrld ', unchecked: 'teh wrld ', correct: 'the world ' };
+    for (const [field, text] of Object.entries(words)) {
+      const r = rects[field];
+      await xdotool(env.display, 'mousemove', '--window', id, Math.round(r.x + 20), Math.round(r.y + 10), 'click', '1');
+      await waitUntil(async () => (await session.executeScript('return document.activeElement.id;')) === field, {
+        timeout: 5000,
+        message: `${field} to have the focus`,
+      });
+      await xdotool(env.display, 'type', '--delay', '30', text);
+      await waitUntil(async () => (await session.executeScript(`return document.getElementById('${field}').value;`)) === text, {
+        timeout: 5000,
+        message: `${field} to hold "${text}"`,
+      });
+    }
+    // Move the focus off the fields so that nothing blinks in them.
+    await session.executeScript('document.activeElement.blur();');
+
+    // The checker marks the words a moment after they are typed.
+    let counts;
+    await waitUntil(
+      async () => {
+        counts = {};
+        for (const field of Object.keys(words)) counts[field] = redCount(await pixels(id, rects[field]));
+        return counts.checked >= 10;
+      },
+      { timeout: 10000, interval: 250, message: 'the red underline under the misspelt words' },
+    ).catch((error) => {
+      error.message += ` (red pixels: ${JSON.stringify(counts)})`;
+      throw error;
+    });
+    t.diagnostic(`red pixels: ${JSON.stringify(counts)}`);
+    assert.equal(counts.unchecked, 0, 'spellcheck="false" leaves the words unmarked');
+    assert.equal(counts.correct, 0, 'correct words are not marked');
+  } finally {
+    await hosted.close();
+  }
+});
+}
