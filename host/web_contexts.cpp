@@ -1,6 +1,6 @@
 #include "host/web_contexts.h"
 
-#include <dlfcn.h>
+#include <enchant.h>
 
 #include <cstdio>
 #include <string>
@@ -46,39 +46,28 @@ GObjectPtr<WebKitWebContext> new_context(const std::optional<std::string>& direc
       webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
-// WebKit checks spelling with enchant, which it links, so enchant's C
-// functions are in this process. A language enchant has no dictionary for
-// makes WebKit mark nothing at all, in any language, and says nothing about
-// it, so only languages that have one are passed on. Asking enchant itself
-// finds exactly the dictionaries WebKit would (every provider, the user's
-// own included). Where its functions cannot be found, every language is
-// kept.
+// WebKit checks spelling with enchant. A language enchant has no dictionary
+// for makes WebKit mark nothing at all, in any language, and says nothing
+// about it, so only languages that have one are passed on. Asking enchant
+// itself finds exactly the dictionaries WebKit would (every provider, the
+// user's own included).
 class EnchantDictionaries {
  public:
-  EnchantDictionaries() {
-    init_ = reinterpret_cast<Init>(dlsym(RTLD_DEFAULT, "enchant_broker_init"));
-    exists_ = reinterpret_cast<Exists>(dlsym(RTLD_DEFAULT, "enchant_broker_dict_exists"));
-    free_ = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "enchant_broker_free"));
-    if (init_ != nullptr && exists_ != nullptr && free_ != nullptr) broker_ = init_();
-  }
+  EnchantDictionaries() : broker_(enchant_broker_init()) {}
   ~EnchantDictionaries() {
-    if (broker_ != nullptr) free_(broker_);
+    if (broker_ != nullptr) enchant_broker_free(broker_);
   }
   EnchantDictionaries(const EnchantDictionaries&) = delete;
   EnchantDictionaries& operator=(const EnchantDictionaries&) = delete;
 
+  // Without a broker nothing can be asked: every language is kept.
   bool has(std::string_view language) const {
-    return broker_ == nullptr || exists_(broker_, std::string(language).c_str()) != 0;
+    return broker_ == nullptr ||
+           enchant_broker_dict_exists(broker_, std::string(language).c_str()) != 0;
   }
 
  private:
-  using Init = void* (*)();
-  using Exists = int (*)(void*, const char*);
-  using Free = void (*)(void*);
-  Init init_ = nullptr;
-  Exists exists_ = nullptr;
-  Free free_ = nullptr;
-  void* broker_ = nullptr;
+  EnchantBroker* broker_;
 };
 
 // Text fields are spell checked in the languages of the user's locale.

@@ -2,7 +2,7 @@
 # Installs Debian packages when any of them is missing. Usage: deps.sh build|test
 set -euo pipefail
 build=(cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-       libbrotli-dev brotli nlohmann-json3-dev libdbus-1-dev libglib2.0-dev-bin)
+       libbrotli-dev brotli nlohmann-json3-dev libdbus-1-dev libenchant-2-dev libglib2.0-dev-bin)
 test=(clang-format clang-tidy python3 libgtest-dev libgmock-dev googletest clang libclang-rt-14-dev
       xvfb xauth x11-utils xdotool
       libx11-dev webkit2gtk-driver dbus dbus-x11 python3-dbus python3-gi gir1.2-gtk-3.0 nodejs
