@@ -4,6 +4,7 @@
 
 #include "app/fatal.h"
 #include "app/main_thread.h"
+#include "host/single_instance.h"
 #include "host/webview_environment.h"
 
 namespace qm::host {
@@ -25,6 +26,17 @@ void Application::open_windows() {
     if (!made) fatal("Failed to setup app: " + made.error().message);
     windows_.emplace(window_config.label, std::move(made).value());
   }
+  connections_.push_back(connect<void(GApplication*)>(
+      gtk_application_, "activate", [this](GApplication*) { handle_activate(); }));
+}
+
+void Application::handle_activate() {
+  // Another start was handed over to this one: the user asked for the
+  // program, so its window comes to the front. Nothing reloads.
+  if (windows_.empty()) return;
+  auto it = windows_.find(std::string_view("main"));
+  Window& window = it != windows_.end() ? *it->second : *windows_.begin()->second;
+  window.present(activation_startup_id(gtk_application_));
 }
 
 Webview* Application::webview(std::string_view label) const {
@@ -41,7 +53,10 @@ void Application::handle_destroyed(Window& window) {
     windows_.erase(it);
     invoke_on_main([raw] { delete raw; });
   }
-  if (windows_.empty()) exit_requested_ = true;
+  if (windows_.empty()) {
+    exit_requested_ = true;
+    release_identifier(gtk_application_);
+  }
 }
 
 void Application::run() {

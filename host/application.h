@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/config.h"
+#include "app/signal.h"
 #include "host/window.h"
 
 namespace qm::host {
@@ -27,6 +29,8 @@ class Application {
 
   // Makes every window the configuration creates, each with its webview
   // loading its first page. A window that cannot be made is a fatal stop.
+  // From then on, a later start that is handed over to this process raises
+  // the window `main` (or the first one left).
   void open_windows();
 
   // The webview of the window with this label; null when there is no such
@@ -39,12 +43,14 @@ class Application {
 
  private:
   void handle_destroyed(Window& window);
+  void handle_activate();
 
   const app::AppConfig& config_;
   GtkApplication* gtk_application_;
   DisplayKind display_;
   WebviewEnvironment& environment_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  std::vector<Connection> connections_;
   bool exit_requested_ = false;
 };
 

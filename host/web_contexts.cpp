@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/data_dir.h"
+#include "app/single_instance.h"
 #include "app/spell_checking.h"
 #include "host/downloads.h"
 #include "host/webview.h"
@@ -88,6 +89,14 @@ void enable_spell_checking(WebKitWebContext* context) {
 
 }  // namespace
 
+std::optional<std::string> website_data_directory_of(const app::WindowConfig& window,
+                                                     const std::string& identifier) {
+  const char* home = g_get_home_dir();
+  return app::website_data_directory(window.dataDirectory, environment_value("XDG_DATA_HOME"),
+                                     home ? std::optional<std::string_view>(home) : std::nullopt,
+                                     identifier);
+}
+
 WebContexts::WebContexts(std::string identifier, const WebviewRegistry& webviews,
                          std::vector<Scheme> schemes)
     : identifier_(std::move(identifier)), webviews_(webviews), schemes_(std::move(schemes)) {}
@@ -96,10 +105,7 @@ Result<WebContexts::Choice> WebContexts::for_window(const app::WindowConfig& win
   if (window.incognito)
     return make(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral()));
 
-  const char* home = g_get_home_dir();
-  std::optional<std::string> directory = app::website_data_directory(
-      window.dataDirectory, environment_value("XDG_DATA_HOME"),
-      home ? std::optional<std::string_view>(home) : std::nullopt, identifier_);
+  std::optional<std::string> directory = website_data_directory_of(window, identifier_);
   if (directory) {
     if (auto created = app::create_data_directory(*directory); !created) return created.error();
   }
@@ -112,7 +118,8 @@ Result<WebContexts::Choice> WebContexts::for_window(const app::WindowConfig& win
 WebContexts::Choice WebContexts::make(GObjectPtr<WebKitWebContext> context) {
   // Automation is opened only on the very first context, and only for the
   // exact value "true": a WebDriver session can do anything a user can.
-  const bool automation = !made_context_ && environment_value("KILN_WEBVIEW_AUTOMATION") == "true";
+  const bool automation =
+      !made_context_ && app::automation_requested(environment_value("KILN_WEBVIEW_AUTOMATION"));
   made_context_ = true;
   WebKitWebContext* raw = context.get();
   webkit_web_context_set_automation_allowed(raw, automation);

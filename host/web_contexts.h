@@ -21,6 +21,13 @@ namespace qm::host {
 
 class WebviewRegistry;
 
+// The website data directory a webview of `window` keeps its data in, from
+// the window's own setting or the user's data home and `identifier`;
+// nothing when there is no home to put it in. Not used for incognito
+// windows, which keep nothing.
+std::optional<std::string> website_data_directory_of(const app::WindowConfig& window,
+                                                     const std::string& identifier);
+
 class WebContexts {
  public:
   struct Scheme {

@@ -2,8 +2,11 @@
 
 #include <gdk/gdk.h>
 
+#include <cstdint>
+
 #include "app/glib_ptr.h"
 #include "app/main_thread.h"
+#include "app/single_instance.h"
 #include "app/window_geometry.h"
 #include "host/color_scheme.h"
 #include "host/reload_keys.h"
@@ -240,6 +243,19 @@ void Window::release() {
   assert_main_thread("Window::release");
   webview_.reset();
   if (!destroyed_ && window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void Window::present(const std::optional<std::string>& startup_id) {
+  assert_main_thread("Window::present");
+  if (destroyed_ || window_ == nullptr) return;
+  std::optional<std::uint32_t> time;
+  if (startup_id) {
+    // Sets the window's startup id (_NET_STARTUP_ID on X11) and tells the
+    // launcher that the start it was waiting for is done.
+    gtk_window_set_startup_id(window_, startup_id->c_str());
+    time = app::startup_time(*startup_id);
+  }
+  gtk_window_present_with_time(window_, time.value_or(GDK_CURRENT_TIME));
 }
 
 }  // namespace qm::host

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ class Window {
 
   // Destroys the webview and the GTK window.
   void release();
+
+  // Raises the window and asks for the focus, as a start that was handed
+  // over to this process wants: `startup_id` is its launcher's
+  // startup-notification id, which ends the launcher's notification and
+  // carries the time the desktop's focus rules compare.
+  void present(const std::optional<std::string>& startup_id);
 
   // The window's webview; null once the page has closed itself.
   Webview* webview() const { return webview_.get(); }

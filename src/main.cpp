@@ -3,7 +3,8 @@
 // The program takes no options and reads no configuration file. It builds
 // its compiled-in configuration, opens the window `main` with the loading
 // page and, once that page's load has committed, hands the window over to
-// the hosted application.
+// the hosted application. A start while it runs raises the running window
+// instead.
 #include <gtk/gtk.h>
 #include <pthread.h>
 
@@ -12,16 +13,19 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/config.h"
 #include "app/fatal.h"
 #include "app/handover.h"
 #include "app/invoke_key.h"
 #include "app/main_thread.h"
+#include "app/single_instance.h"
 #include "bridge/scripts.h"
 #include "host/application.h"
 #include "host/color_scheme.h"
 #include "host/commands.h"
+#include "host/single_instance.h"
 #include "host/webview_environment.h"
 
 namespace {
@@ -70,10 +74,16 @@ qm::host::DisplayKind display_kind() {
   qm::fatal(std::string("Unsupported display backend ") + type);
 }
 
-GtkApplication* start_gtk(const char* program_name) {
+void start_gtk(const char* program_name, const std::string& identifier) {
   GMainContext* context = g_main_context_default();
   const bool acquired = g_main_context_acquire(context);
   g_main_context_push_thread_default(context);
+
+  // The window's X11 class and Wayland app id come from the program's
+  // name in GLib, which GTK would otherwise take from the file name it was
+  // started as. The identifier is the name of the desktop entry too, so a
+  // dock matches the window to its entry however the program was started.
+  g_set_prgname(identifier.c_str());
 
   // Only the program name reaches GTK: no option, GTK's own included, is
   // taken from the command line.
@@ -84,16 +94,6 @@ GtkApplication* start_gtk(const char* program_name) {
     qm::fatal("Failed to initialize gtk backend!: Failed to initialize GTK");
   if (!acquired && !g_main_context_acquire(context))
     qm::fatal("Failed to initialize gtk backend!: Failed to acquire default main context");
-
-  // No identifier: every start is an independent instance.
-  GtkApplication* application = gtk_application_new(nullptr, G_APPLICATION_DEFAULT_FLAGS);
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
-    std::string message = error != nullptr ? error->message : "unknown error";
-    g_clear_error(&error);
-    qm::fatal("Failed to initialize gtk backend!: " + message);
-  }
-  return application;
 }
 
 }  // namespace
@@ -112,8 +112,16 @@ int main(int argc, char** argv) {
   // The key goes only into the invoke script, which every page gets.
   const qm::bridge::RunScripts scripts = qm::bridge::render_run_scripts(config, invoke_key.value());
 
+  // One process per user: a start while the program runs raises its window
+  // and ends here. A start opened to automation runs on its own.
+  const char* automation_value = g_getenv("KILN_WEBVIEW_AUTOMATION");
+  const bool automation = qm::app::automation_requested(
+      automation_value ? std::optional<std::string_view>(automation_value) : std::nullopt);
   // Only the program name reaches GTK: arguments change nothing.
-  GtkApplication* gtk_application = start_gtk(argc > 0 ? argv[0] : "quillmere");
+  start_gtk(argc > 0 ? argv[0] : "quillmere", config.identifier);
+  GtkApplication* gtk_application = qm::host::register_application(config.identifier, !automation);
+  qm::host::hand_over_if_running(gtk_application);
+  qm::host::lock_website_data(config);
   const qm::host::DisplayKind display = display_kind();
   if (auto watching = qm::host::start_color_scheme_watch(); !watching)
     qm::fatal(watching.error().message);

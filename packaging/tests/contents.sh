@@ -16,10 +16,10 @@ expected=(
   "-rw-r--r-- root/root ./usr/share/man/man1/quillmere.1.gz"
   "-rw-r--r-- root/root ./usr/share/doc/quillmere/copyright"
   "-rw-r--r-- root/root ./usr/share/doc/quillmere/changelog.gz"
-  "-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/quillmere.svg"
+  "-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/$QM_APP_IDENTIFIER.svg"
 )
 for size in 16 32 48 64 128 256; do
-  expected+=("-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x${size}/apps/quillmere.png")
+  expected+=("-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x${size}/apps/$QM_APP_IDENTIFIER.png")
 done
 missing=0
 for entry in "${expected[@]}"; do

@@ -25,15 +25,17 @@ grep -qE '^ *[EW]: ' <<<"$out" && fail "appstreamcli validate-tree: $out"
 out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$share/man/man1/quillmere.1.gz" 2>&1 >/dev/null)
 [ -z "$out" ] || fail "the manual page has formatting warnings: $out"
 
-# One identity. Under X11 the dock matches WM_CLASS to StartupWMClass; under
-# Wayland it matches the app id (the program name) to the entry's basename.
+# One identity: the application identifier. Under X11 the dock matches the
+# window's WM_CLASS (or _GTK_APPLICATION_ID) to StartupWMClass or the entry's
+# name; under Wayland it matches the app id to the entry's basename.
 exec_line=$(desktop_key "$entry" Exec)
 [ "$exec_line" = quillmere ] || fail "Exec is '$exec_line'; the program takes no arguments"
 [ -x "$root/usr/bin/$exec_line" ] || fail "Exec names no installed program"
 wm_class=$(desktop_key "$entry" StartupWMClass)
-[ "$wm_class" = "$exec_line" ] || fail "StartupWMClass '$wm_class' is not the program name"
-[ "$QM_DESKTOP_ENTRY" = "$exec_line.desktop" ] ||
-  fail "the desktop entry $QM_DESKTOP_ENTRY is not named after the program"
+[ "$wm_class" = "$QM_APP_IDENTIFIER" ] || fail "StartupWMClass '$wm_class' is not $QM_APP_IDENTIFIER"
+[ "$QM_DESKTOP_ENTRY" = "$QM_APP_IDENTIFIER.desktop" ] ||
+  fail "the desktop entry $QM_DESKTOP_ENTRY is not named after $QM_APP_IDENTIFIER"
+[ "$(desktop_key "$entry" Icon)" = "$QM_APP_IDENTIFIER" ] || fail "the entry's icon is not $QM_APP_IDENTIFIER"
 
 id=$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo")
 [ "$id" = "$QM_APP_IDENTIFIER" ] || fail "metainfo id is '$id'"

@@ -28,13 +28,20 @@ find_window() {
 wait_for 60 find_window || program_failed "the installed program opened no visible window within 60 s"
 
 # WM_CLASS(STRING) = "instance", "class": GTK sets the instance to the
-# program name, and that is what StartupWMClass names.
+# program's GLib name, the application identifier, and that is what
+# StartupWMClass names.
 wm_class=$(xprop -id "$window" WM_CLASS)
 instance=$(sed -n 's/^WM_CLASS(STRING) = "\([^"]*\)", "\([^"]*\)"$/\1/p' <<<"$wm_class")
 startup_wm_class=$(desktop_key "$entry" StartupWMClass)
 [ -n "$instance" ] || program_failed "cannot read WM_CLASS: $wm_class"
 [ "$instance" = "$startup_wm_class" ] ||
   program_failed "WM_CLASS instance '$instance' is not StartupWMClass '$startup_wm_class'"
+
+# GNOME's dock looks at _GTK_APPLICATION_ID first and takes the entry of
+# that name.
+gtk_id=$(xprop -id "$window" _GTK_APPLICATION_ID | sed -n 's/^_GTK_APPLICATION_ID(UTF8_STRING) = "\(.*\)"$/\1/p')
+[ "$gtk_id.desktop" = "$QM_DESKTOP_ENTRY" ] ||
+  program_failed "_GTK_APPLICATION_ID '$gtk_id' does not name the desktop entry $QM_DESKTOP_ENTRY"
 
 # The icon theme machinery, searching the package's icons before the
 # system's (which carries hicolor's index.theme), finds the entry's icon in
@@ -60,5 +67,5 @@ while read -r file; do
     *) fail "icon '$icon' resolves to '$file', not to a file of the package" ;;
   esac
 done <<<"$found"
-echo "window $window has WM_CLASS $wm_class; icon $icon resolves to:"
+echo "window $window has WM_CLASS $wm_class and _GTK_APPLICATION_ID $gtk_id; icon $icon resolves to:"
 echo "$found"

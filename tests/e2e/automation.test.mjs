@@ -67,7 +67,7 @@ for (const value of [undefined, 'TRUE', '1']) {
   env.test(`no session can be made with KILN_WEBVIEW_AUTOMATION ${value === undefined ? 'unset' : `"${value}"`}`, async () => {
     const inspectorPort = await freePort();
     const before = hosted.requests('/').length;
-    const app = env.launch({
+    const app = await env.launch({
       binary: loopbackProgramPath(),
       env: { KILN_WEBVIEW_AUTOMATION: value ?? null, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
     });

@@ -37,7 +37,7 @@ function homeStartingDark() {
 // hosted page.
 async function launchObserved({ dirs = freshHome(), busAddress } = {}) {
   const automation = await automationEnv();
-  const app = env.launch({ binary: loopbackProgramPath(), env: automation.env, dirs, busAddress });
+  const app = await env.launch({ binary: loopbackProgramPath(), env: automation.env, dirs, busAddress });
   await app.window();
   const driver = await attach(env, automation.inspectorPort);
   await waitUntil(async () => (await driver.getUrl()) === hosted.url, { timeout: 20000, message: 'the hosted page' });

@@ -101,7 +101,7 @@ env.test('downloads are numbered past existing files, named by the data: rule an
     },
   );
 
-  const app = env.launch({ binary: loopbackProgramPath(), dirs });
+  const app = await env.launch({ binary: loopbackProgramPath(), dirs });
   await app.window();
   const expected = {
     ...existing,
@@ -134,7 +134,7 @@ env.test('without a download entry the file is saved into the working directory'
   hosted.route('GET /f/report', attachment('report.pdf', 'report'));
   hosted.route('GET /', { body: page('<iframe src="/f/report"></iframe>') });
   // The harness starts the program in its HOME.
-  const app = env.launch({ binary: loopbackProgramPath(), dirs });
+  const app = await env.launch({ binary: loopbackProgramPath(), dirs });
   await app.window();
   await waitUntil(() => existsSync(join(dirs.HOME, 'report.pdf')), { timeout: 20000, message: 'report.pdf in the working directory' });
   await sleep(300);
@@ -173,7 +173,7 @@ env.test('links, directories and files beside a name never take a download out o
   const files = ['trap', 'dangling', 'dir', 'backup', 'long', 'broken'];
   hosted.route('GET /', { body: page(files.map((f) => `<iframe src="/f/${f}"></iframe>`).join('\n')) });
 
-  const app = env.launch({ binary: loopbackProgramPath(), dirs });
+  const app = await env.launch({ binary: loopbackProgramPath(), dirs });
   await app.window();
   const expected = {
     ...before,

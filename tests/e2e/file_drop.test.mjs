@@ -62,7 +62,7 @@ async function glide(from, to, steps = 12) {
 
 async function startProgram() {
   reports.clear();
-  const app = env.launch({ binary: loopbackProgramPath() });
+  const app = await env.launch({ binary: loopbackProgramPath() });
   const window = await app.window();
   const first = await reports.waitFor((r) => r.alive, { timeout: 20000, message: 'the page' });
   const box = await geometry(env.display, window);

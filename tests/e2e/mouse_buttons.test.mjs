@@ -49,7 +49,7 @@ env.test('button 8 goes back and button 9 forward, after the page saw them as bu
   reports.clear();
   hosted.route('GET /', { body: startPage('/b') });
   hosted.route('GET /b', { body: page(watcher('b')) });
-  const app = env.launch({ binary: loopbackProgramPath() });
+  const app = await env.launch({ binary: loopbackProgramPath() });
   await reports.waitFor(shown('b'), { timeout: 20000, message: 'page b' });
   await pointAt(app, 300, 200);
 
@@ -84,7 +84,7 @@ env.test('a page that prevents the mouseup keeps its place, and held buttons sho
   reports.clear();
   hosted.route('GET /', { body: startPage('/c') });
   hosted.route('GET /c', { body: page(watcher('c', { prevent: true })) });
-  const app = env.launch({ binary: loopbackProgramPath() });
+  const app = await env.launch({ binary: loopbackProgramPath() });
   const first = await reports.waitFor(shown('c'), { timeout: 20000, message: 'page c' });
   await pointAt(app, 120, 80);
 

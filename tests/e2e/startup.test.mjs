@@ -12,7 +12,7 @@ const env = await startEnvironment();
 env.test('without a display the program aborts with the GTK message and shows nothing', async () => {
   // No DISPLAY, no WAYLAND_DISPLAY and an empty runtime directory (GDK also
   // tries $XDG_RUNTIME_DIR/wayland-0).
-  const app = env.launch({ display: null, busAddress: absentBusAddress() });
+  const app = await env.launch({ display: null, busAddress: absentBusAddress() });
   const status = await app.waitForExit(15000);
   assert.deepEqual(status, { code: null, signal: 'SIGABRT' }, app.stderr);
   assert.match(app.stderr, /Failed to initialize gtk backend!/);
@@ -33,7 +33,7 @@ env.test('arguments and the AppImage variables do not change where or whether th
     { name: 'AppImage variables', args: [], env: { APPIMAGE: '/nonexistent/Quillmere.AppImage', APPDIR: '/nonexistent' } },
   ];
   for (const c of cases) {
-    const app = env.launch({ args: c.args, env: c.env, name: c.name });
+    const app = await env.launch({ args: c.args, env: c.env, name: c.name });
     const id = await app.window();
     assert.equal((await windowTitles(env.display, id)).netWmName, 'Quillmere', c.name);
     assert.deepEqual(await searchWindows(other.display, app.pid), [], `${c.name}: window on the other display`);
@@ -47,7 +47,7 @@ env.test('the loading page hands over to the hosted application exactly once', a
     'GET /': { body: '<!doctype html><title>hosted</title><p id="hello">hosted application</p>' },
   });
   const automation = await automationEnv();
-  const app = env.launch({ binary: loopbackProgramPath(), env: automation.env });
+  const app = await env.launch({ binary: loopbackProgramPath(), env: automation.env });
   await app.window();
   await waitUntil(() => hosted.requests('/').length > 0, { timeout: 20000, message: 'the hosted application to be requested' });
   const driver = await attach(env, automation.inspectorPort);

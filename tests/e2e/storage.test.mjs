@@ -27,7 +27,7 @@ async function closeAndWait(app) {
 env.test('cookies are kept in a private text file and sent again by the next run', async () => {
   const dirs = freshHome();
   const before = hosted.requests('/').length;
-  const first = env.launch({ binary: loopbackProgramPath(), dirs, name: 'first run' });
+  const first = await env.launch({ binary: loopbackProgramPath(), dirs, name: 'first run' });
   await first.window();
   await waitUntil(() => hosted.requests('/').length > before, { message: 'the hand-over' });
   await closeAndWait(first);
@@ -46,7 +46,7 @@ env.test('cookies are kept in a private text file and sent again by the next run
   assert.equal(statSync(cookieFile).mode & 0o007, 0, `file mode ${(statSync(cookieFile).mode & 0o777).toString(8)}`);
 
   const seen = hosted.log.length;
-  const second = env.launch({ binary: loopbackProgramPath(), dirs, name: 'second run' });
+  const second = await env.launch({ binary: loopbackProgramPath(), dirs, name: 'second run' });
   await second.window();
   const request = await waitUntil(() => hosted.log.slice(seen).find((r) => r.path === '/'), { message: 'the second hand-over' });
   assert.match(request.headers.cookie ?? '', /(^|; )session=kept-7(;|$)/);
@@ -65,7 +65,7 @@ env.test('local storage survives a restart', async () => {
 
 env.test('a relative XDG_DATA_HOME is ignored for the home directory', async () => {
   const dirs = freshHome();
-  const app = env.launch({ binary: loopbackProgramPath(), dirs, env: { XDG_DATA_HOME: 'relative/data' } });
+  const app = await env.launch({ binary: loopbackProgramPath(), dirs, env: { XDG_DATA_HOME: 'relative/data' } });
   await app.window();
   const dataDir = join(dirs.HOME, '.local', 'share', IDENTIFIER);
   await waitUntil(() => existsSync(join(dataDir, 'cookies')), { message: `${dataDir}/cookies` });
@@ -78,7 +78,7 @@ env.test('a data directory that cannot be made is a fatal start-up failure', asy
   const dirs = freshHome();
   const blocker = join(dirs.root, 'not-a-directory');
   writeFileSync(blocker, 'x');
-  const app = env.launch({ binary: loopbackProgramPath(), dirs, env: { XDG_DATA_HOME: blocker } });
+  const app = await env.launch({ binary: loopbackProgramPath(), dirs, env: { XDG_DATA_HOME: blocker } });
   const status = await app.waitForExit(15000);
   assert.deepEqual(status, { code: null, signal: 'SIGABRT' });
   assert.match(app.stderr, /Failed to setup app: .*not-a-directory.*Not a directory/);
@@ -125,7 +125,7 @@ env.test('website data that cannot be written is named on standard error, and th
     const dataDir = join(dirs.XDG_DATA_HOME, IDENTIFIER);
     const { binary, args } = c.arrange(dataDir);
     const before = hosted.requests('/').length;
-    const app = env.launch({ binary, args, dirs, name: c.name });
+    const app = await env.launch({ binary, args, dirs, name: c.name });
     await app.window();
     await waitUntil(() => hosted.requests('/').length > before, { message: `the hand-over (${c.name})` });
     const lines = app.stderr.split('\n').filter((line) => line.includes('will not be kept'));

@@ -38,7 +38,7 @@ if (!existsSync(WESTON)) {
     env.adopt(weston);
     await waitUntil(() => existsSync(join(dirs.XDG_RUNTIME_DIR, socket)), { timeout: 15000, message: 'the weston socket' });
 
-    const app = env.launch({ binary: loopbackProgramPath(), dirs, display: null, env: { WAYLAND_DISPLAY: socket } });
+    const app = await env.launch({ binary: loopbackProgramPath(), dirs, display: null, env: { WAYLAND_DISPLAY: socket } });
     await waitUntil(() => hosted.requests('/').length > 0, { timeout: 20000, message: 'the hosted page to load' });
 
     // Screenshots until the red page is drawn (the first frames may predate it).

@@ -2,12 +2,12 @@
 // size limits and icon as other X clients see them, and how it ends.
 import assert from 'node:assert/strict';
 import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
-import { windowTitles, normalHints, windowIcons, geometry, xdotool, requestClose, searchWindows } from './lib/x11.mjs';
+import { windowTitles, normalHints, windowIcons, geometry, xdotool, requestClose } from './lib/x11.mjs';
 
 const env = await startEnvironment();
 
 env.test('the window has the title, size, size limits and icon of the configuration', async () => {
-  const app = env.launch();
+  const app = await env.launch();
   const id = await app.window();
 
   assert.deepEqual(await windowTitles(env.display, id), { netWmName: 'Quillmere', wmName: 'Quillmere' });
@@ -38,7 +38,7 @@ env.test('the window has the title, size, size limits and icon of the configurat
 });
 
 env.test('the window cannot be made smaller than 800 × 600', async () => {
-  const app = env.launch();
+  const app = await env.launch();
   const id = await app.window();
   await waitUntil(async () => (await geometry(env.display, id)).width === 1200, { timeout: 5000, message: 'full size' });
 
@@ -59,21 +59,8 @@ env.test('the window cannot be made smaller than 800 × 600', async () => {
   assert.ok(g.width >= 800 && g.height >= 600, `window is ${g.width} × ${g.height}`);
 });
 
-env.test('two programs started at once get a window each', async () => {
-  const first = env.launch({ name: 'first' });
-  const second = env.launch({ name: 'second' });
-  const [a, b] = await Promise.all([first.window(), second.window()]);
-  assert.notEqual(a, b);
-  // Both keep running: neither handed itself over to the other.
-  await sleep(500);
-  assert.ok(first.running && second.running, 'both processes still run');
-  for (const program of [first, second]) {
-    assert.equal((await searchWindows(env.display, program.pid)).length, 1, `pid ${program.pid}`);
-  }
-});
-
 env.test('closing the window as a user does ends the program with status 0', async () => {
-  const app = env.launch();
+  const app = await env.launch();
   const id = await app.window();
   await requestClose(env.display, id);
   const status = await app.waitForExit(10000);
@@ -81,7 +68,7 @@ env.test('closing the window as a user does ends the program with status 0', asy
 });
 
 env.test('SIGTERM ends the program at once', async () => {
-  const app = env.launch();
+  const app = await env.launch();
   await app.window();
   app.signal('SIGTERM');
   const status = await app.waitForExit(2000);

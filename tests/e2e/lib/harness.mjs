@@ -2,7 +2,8 @@
 //
 // Every test file gets its own Xvfb display and its own session bus (so files
 // can run in parallel), and every program start gets fresh HOME and XDG
-// directories. The harness owns each process it starts by PID and ends them
+// directories and, unless it is opened to automation, a session bus of its
+// own (see Environment.launch). The harness owns each process it starts by PID and ends them
 // all with bounded waits, also when a test fails. Every wait has a bound: the
 // program, WebKitWebDriver and the X tools have none of their own.
 //
@@ -11,7 +12,7 @@
 //   import { startEnvironment } from './lib/harness.mjs';
 //   const env = await startEnvironment();          // Xvfb + bus, ended in after()
 //   env.test('opens a window', async () => {
-//     const app = env.launch();                    // ended after the test
+//     const app = await env.launch();              // ended after the test
 //     const win = await app.window();
 //     ...
 //   });
@@ -448,18 +449,40 @@ export class Environment {
   }
 
   // Starts the program. Options: binary (default QM_TEST_BINARY), args, env
-  // overrides, dirs (to reuse a HOME between starts), busAddress (default
-  // this file's bus; null for none), display (default this file's display).
-  launch({ binary = loopbackProgramPath(), args = [], env = {}, dirs = freshHome(), busAddress, display, name } = {}) {
+  // overrides, dirs (to reuse a HOME between starts), busAddress, display
+  // (default this file's display).
+  //
+  // The program is one instance per session bus: a start on a bus where it
+  // already runs hands over to the running one and ends. So that tests
+  // running one after another, or side by side, never meet, every start
+  // gets a private bus of its own by default. A start opened to automation
+  // never hands over and gets this file's bus (where the fake portal runs).
+  // Pass busAddress: a bus address to share (a test that shows the hand-over
+  // passes the first start's `program.busAddress` to the second), or null
+  // for none.
+  async launch({ binary = loopbackProgramPath(), args = [], env = {}, dirs = freshHome(), busAddress, display, name } = {}) {
+    if (busAddress === undefined) {
+      if (env.KILN_WEBVIEW_AUTOMATION === 'true') busAddress = this.busAddress;
+      else busAddress = (await this.privateBus()).address;
+    }
     const programEnv = programEnvironment({
       display: display === undefined ? this.display : display,
-      busAddress: busAddress === undefined ? this.busAddress : busAddress,
+      busAddress,
       dirs,
       env,
     });
     const program = new Program({ binary, args, env: programEnv, dirs, display: display ?? this.display, name });
+    program.busAddress = busAddress ?? null;
     this.adopt(program);
     return program;
+  }
+
+  // A session bus that lives as long as the running test (or the file, when
+  // started outside a test).
+  async privateBus() {
+    const bus = await startSessionBus(tempDir('qm-bus-'));
+    this.adopt(bus.child);
+    return bus;
   }
 
   // Hands a process to the running test, which ends it when it finishes.

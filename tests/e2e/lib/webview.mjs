@@ -8,7 +8,7 @@ import { automationEnv, attach } from './webdriver.mjs';
 // `binary` starts another build of the program.
 export async function startAttached(env, { dirs = freshHome(), extraEnv = {}, name, binary = loopbackProgramPath() } = {}) {
   const { inspectorPort, env: automation } = await automationEnv();
-  const app = env.launch({ binary, env: { ...automation, ...extraEnv }, dirs, name });
+  const app = await env.launch({ binary, env: { ...automation, ...extraEnv }, dirs, name });
   await app.window();
   const session = await attach(env, inspectorPort);
   // A session ends with the web process it drove; reattach() opens another.

@@ -1,0 +1,142 @@
+#include "host/single_instance.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+#include "app/data_dir.h"
+#include "app/fatal.h"
+#include "app/glib_ptr.h"
+#include "host/web_contexts.h"
+
+// GtkApplication hands the platform data of an activation (what the start
+// that is handed over sent) only to its before_emit and after_emit
+// functions, so the application object is a subclass that keeps the
+// startup-notification id between the two, for the "activate" handler.
+struct QmApplication {
+  GtkApplication parent;
+  gchar* startup_id;
+};
+
+struct QmApplicationClass {
+  GtkApplicationClass parent_class;
+};
+
+G_DEFINE_TYPE(QmApplication, qm_application, GTK_TYPE_APPLICATION)
+
+namespace {
+
+QmApplication* as_qm_application(GApplication* application) {
+  return G_TYPE_CHECK_INSTANCE_CAST(application, qm_application_get_type(), QmApplication);
+}
+
+}  // namespace
+
+static void qm_application_before_emit(GApplication* application, GVariant* platform_data) {
+  QmApplication* self = as_qm_application(application);
+  g_clear_pointer(&self->startup_id, g_free);
+  const char* startup_id = nullptr;
+  if (g_variant_lookup(platform_data, "desktop-startup-id", "&s", &startup_id) &&
+      g_utf8_validate(startup_id, -1, nullptr) && *startup_id != '\0')
+    self->startup_id = g_strdup(startup_id);
+  G_APPLICATION_CLASS(qm_application_parent_class)->before_emit(application, platform_data);
+}
+
+static void qm_application_after_emit(GApplication* application, GVariant* platform_data) {
+  G_APPLICATION_CLASS(qm_application_parent_class)->after_emit(application, platform_data);
+  g_clear_pointer(&as_qm_application(application)->startup_id, g_free);
+}
+
+static void qm_application_finalize(GObject* object) {
+  g_clear_pointer(&as_qm_application(G_APPLICATION(object))->startup_id, g_free);
+  G_OBJECT_CLASS(qm_application_parent_class)->finalize(object);
+}
+
+static void qm_application_class_init(QmApplicationClass* klass) {
+  G_APPLICATION_CLASS(klass)->before_emit = qm_application_before_emit;
+  G_APPLICATION_CLASS(klass)->after_emit = qm_application_after_emit;
+  G_OBJECT_CLASS(klass)->finalize = qm_application_finalize;
+}
+
+static void qm_application_init(QmApplication* self) {
+  self->startup_id = nullptr;
+}
+
+namespace qm::host {
+namespace {
+
+// How long a start waits for a website data directory that another process
+// holds: long enough for a run whose last window has just closed to write
+// its data out and end.
+constexpr std::chrono::milliseconds kLockWait{5000};
+
+}  // namespace
+
+GtkApplication* register_application(const std::string& identifier, bool unique) {
+  const GApplicationFlags flags = unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+  auto* application = static_cast<GtkApplication*>(g_object_new(
+      qm_application_get_type(), "application-id", identifier.c_str(), "flags", flags, nullptr));
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+    std::string message = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    fatal("Failed to initialize gtk backend!: " + message);
+  }
+  return application;
+}
+
+void hand_over_if_running(GtkApplication* application) {
+  if (!g_application_get_is_remote(G_APPLICATION(application))) return;
+  // The activation is a message without a reply; it must be on its way
+  // before the process ends.
+  g_application_activate(G_APPLICATION(application));
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application)))
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  std::exit(0);
+}
+
+std::optional<std::string> activation_startup_id(GtkApplication* application) {
+  const gchar* id = as_qm_application(G_APPLICATION(application))->startup_id;
+  if (id == nullptr) return std::nullopt;
+  return std::string(id);
+}
+
+void release_identifier(GtkApplication* application) {
+  GApplication* app = G_APPLICATION(application);
+  GDBusConnection* bus = g_application_get_dbus_connection(app);
+  if (bus == nullptr || g_application_get_is_remote(app)) return;
+  if ((g_application_get_flags(app) & G_APPLICATION_NON_UNIQUE) != 0) return;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", g_application_get_application_id(app)), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  if (reply != nullptr) g_variant_unref(reply);
+}
+
+void lock_website_data(const app::AppConfig& config) {
+  // Released when the process ends, however it ends; the process never
+  // returns from its main loop.
+  static std::vector<app::DataDirectoryLock> locks;
+  std::set<std::string> seen;
+  for (const app::WindowConfig& window : config.windows) {
+    if (!window.create || window.incognito) continue;
+    std::optional<std::string> directory = website_data_directory_of(window, config.identifier);
+    // Windows that share a directory share its lock (a second flock of this
+    // process's own would wait for the first).
+    if (!directory || !seen.insert(*directory).second) continue;
+    // A directory that cannot be made is reported when the window's web
+    // context is made; nothing is kept there, so nothing needs a lock.
+    if (!app::create_data_directory(*directory)) continue;
+    app::DataDirectoryLock lock = app::DataDirectoryLock::acquire(*directory, kLockWait);
+    if (lock.state() == app::DataDirectoryLock::State::InUse) {
+      std::fprintf(stderr, "%s\n",
+                   app::data_directory_in_use_message(*directory, lock.holder()).c_str());
+      std::exit(1);
+    }
+    locks.push_back(std::move(lock));
+  }
+}
+
+}  // namespace qm::host

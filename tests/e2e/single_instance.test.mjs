@@ -1,0 +1,140 @@
+// One program per user: a second start hands over to the running one and
+// raises its window; no two processes ever share the website data
+// directory, with or without a session bus, and an automated start runs on
+// its own.
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { startEnvironment, freshHome, absentBusAddress, waitUntil, sleep } from './lib/harness.mjs';
+import { startHostedApp } from './lib/server.mjs';
+import { searchWindows, requestClose, xprop } from './lib/x11.mjs';
+import { automationEnv } from './lib/webdriver.mjs';
+import { startAttached, waitForUrl } from './lib/webview.mjs';
+
+const IDENTIFIER = 'com.quillmere.desktop';
+
+const env = await startEnvironment();
+// The page counts its starts in local storage and reports each count.
+const hosted = await startHostedApp({
+  'GET /': {
+    body: `<!DOCTYPE html><title>Hosted</title><script>
+      const starts = Number(localStorage.getItem('starts') || 0) + 1;
+      localStorage.setItem('starts', String(starts));
+      fetch('/seen?starts=' + starts);
+    </script>`,
+  },
+  'GET /seen': { status: 204 },
+});
+
+const counts = (since) =>
+  hosted.log.slice(since).filter((r) => r.path === '/seen').map((r) => Number(new URL(r.url, hosted.url).searchParams.get('starts')));
+
+// A start that shows the hosted page and has reported its count.
+async function startShown(options) {
+  const since = hosted.log.length;
+  const app = await env.launch(options);
+  const window = await app.window();
+  await waitUntil(() => counts(since).length > 0, { timeout: 20000, message: 'the hosted page to report its start' });
+  return { app, window, since };
+}
+
+async function closeAndWait(app, window) {
+  await requestClose(env.display, window);
+  assert.deepEqual(await app.waitForExit(15000), { code: 0, signal: null });
+}
+
+const dataDirectory = (dirs) => join(dirs.XDG_DATA_HOME, IDENTIFIER);
+const inUseLine = (dirs, pid) =>
+  `quillmere: another Quillmere (process ${pid}) is using ${dataDirectory(dirs)}; close it first: two at once would lose each other's website data`;
+
+env.test('a second start raises the running window and exits 0, and nothing is lost', async (t) => {
+  const dirs = freshHome();
+  const first = await startShown({ dirs, name: 'first' });
+  assert.deepEqual(counts(first.since), [1]);
+  const startupId = `test-launcher/quillmere/4711-0-host_TIME31415`;
+  const requestsBefore = hosted.requests('/').length;
+
+  const began = Date.now();
+  const second = await env.launch({ dirs, busAddress: first.app.busAddress, name: 'second', env: { DESKTOP_STARTUP_ID: startupId } });
+  assert.deepEqual(await second.waitForExit(5000), { code: 0, signal: null }, 'the second start ends by itself');
+  t.diagnostic(`the second start ended after ${Date.now() - began} ms`);
+  assert.equal(second.stderr.includes('quillmere:'), false, second.stderr);
+
+  // The first process is still the one running, with its one window and
+  // the page it had: no reload, no new request.
+  await sleep(300);
+  assert.ok(first.app.running);
+  assert.deepEqual(await searchWindows(env.display, first.app.pid), [first.window]);
+  assert.equal(hosted.requests('/').length, requestsBefore);
+  // The launcher's id reached the window that was raised: GTK sets it as
+  // the window's startup id and takes its time as the user's.
+  await waitUntil(async () => (await xprop(env.display, first.window, '_NET_STARTUP_ID')).includes(startupId), {
+    message: "the second start's startup id on the window",
+  });
+  assert.match(await xprop(env.display, first.window, '_NET_WM_USER_TIME'), /= 31415$/m);
+
+  // What the page stored before the second start is there in the next run.
+  await closeAndWait(first.app, first.window);
+  const third = await startShown({ dirs, name: 'third' });
+  assert.deepEqual(counts(third.since), [2]);
+});
+
+env.test('two starts at the same moment give one window', async () => {
+  const dirs = freshHome();
+  const bus = await env.privateBus();
+  const [a, b] = await Promise.all(
+    ['a', 'b'].map((name) => env.launch({ dirs, busAddress: bus.address, name })),
+  );
+  // One of them hands over to the other, which keeps running.
+  await waitUntil(() => a.running !== b.running, { timeout: 20000, message: 'one of the starts to end' });
+  const [running, ended] = a.running ? [a, b] : [b, a];
+  assert.deepEqual(ended.status, { code: 0, signal: null });
+  await running.window();
+  await sleep(500);
+  assert.ok(running.running);
+  assert.equal((await searchWindows(env.display, running.pid)).length, 1);
+});
+
+env.test('a start just after the last window closed opens a window of its own', async () => {
+  // The closing process may still own the name on the bus and the data
+  // directory for a moment; the new start must neither activate a process
+  // that is going away nor share the directory with it.
+  const dirs = freshHome();
+  const first = await startShown({ dirs, name: 'closing' });
+  await requestClose(env.display, first.window);
+  const since = hosted.log.length;
+  const second = await env.launch({ dirs, busAddress: first.app.busAddress, name: 'next' });
+  assert.deepEqual(await first.app.waitForExit(15000), { code: 0, signal: null });
+  await second.window();
+  await waitUntil(() => counts(since).length > 0, { timeout: 20000, message: 'the next run to report its start' });
+  assert.deepEqual(counts(since), [2]);
+});
+
+env.test('without a session bus a second start says the first is running and ends with status 1', async () => {
+  const dirs = freshHome();
+  const first = await startShown({ dirs, busAddress: absentBusAddress(), name: 'first' });
+  const second = await env.launch({ dirs, busAddress: absentBusAddress(), name: 'second' });
+  const status = await second.waitForExit(15000);
+  assert.deepEqual(status, { code: 1, signal: null });
+  assert.ok(second.stderr.split('\n').includes(inUseLine(dirs, first.app.pid)), second.stderr);
+  assert.ok(first.app.running);
+  assert.deepEqual(await searchWindows(env.display, first.app.pid), [first.window]);
+  assert.deepEqual(counts(first.since), [1], 'the second start loaded nothing');
+});
+
+env.test('an automated start runs on its own beside a running instance', async () => {
+  // On the same bus as a running instance: the WebDriver session gets the
+  // process it started, with a window of its own.
+  const running = await startShown({ busAddress: env.busAddress, name: 'running' });
+  const automated = await startAttached(env, { name: 'automated' });
+  await waitForUrl(automated.session, hosted.url);
+  assert.ok(running.app.running && automated.app.running);
+  assert.equal((await searchWindows(env.display, running.app.pid)).length, 1);
+  assert.equal((await searchWindows(env.display, automated.app.pid)).length, 1);
+
+  // With the running instance's data directory it refuses, in one line.
+  const { env: automation } = await automationEnv();
+  const refused = await env.launch({ dirs: running.app.dirs, env: automation, name: 'same data' });
+  assert.deepEqual(await refused.waitForExit(15000), { code: 1, signal: null });
+  assert.ok(refused.stderr.split('\n').includes(inUseLine(running.app.dirs, running.app.pid)), refused.stderr);
+  assert.ok(running.app.running);
+});
