@@ -4,7 +4,7 @@
 // its own.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { startEnvironment, freshHome, absentBusAddress, waitUntil, sleep } from './lib/harness.mjs';
+import { startEnvironment, freshHome, absentBusAddress, waitUntil, sleep, Child, run, tempDir } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { searchWindows, requestClose, xprop } from './lib/x11.mjs';
 import { automationEnv } from './lib/webdriver.mjs';
@@ -138,3 +138,51 @@ env.test('an automated start runs on its own beside a running instance', async (
   assert.ok(refused.stderr.split('\n').includes(inUseLine(running.app.dirs, running.app.pid)), refused.stderr);
   assert.ok(running.app.running);
 });
+
+env.test('under a window manager the raised window takes the focus back', async () => {
+  // Openbox, a light window manager, decides about focus as desktops do:
+  // the raised window must ask it through _NET_ACTIVE_WINDOW.
+  const wm = env.adopt(new Child('openbox', 'openbox', ['--sm-disable'], { env: env.toolEnv({ HOME: tempDir('qm-wm-') }) }));
+  wm.reportOnFailure = true;
+  await waitUntil(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: env.toolEnv() })).stdout.includes('window id'), {
+    message: 'openbox to manage the display',
+  });
+  const dirs = freshHome();
+  const first = await startShown({ dirs, name: 'first' });
+
+  // Another application's window comes to the front and takes the focus.
+  const other = env.adopt(
+    new Child('other window', '/usr/bin/python3', ['-c', OTHER_WINDOW], { env: env.toolEnv({ NO_AT_BRIDGE: '1' }) }),
+  );
+  const otherId = await waitUntil(async () => Number((await xdotoolOut(['search', '--name', '^qm other window$'])).split('\n')[0]) || null, {
+    message: 'the other window',
+  });
+  await xdotoolOut(['windowactivate', String(otherId)]);
+  await waitUntil(async () => Number(await xdotoolOut(['getactivewindow'])) === otherId, { message: 'the other window to be active' });
+
+  const second = await env.launch({
+    dirs,
+    busAddress: first.app.busAddress,
+    name: 'second',
+    env: { DESKTOP_STARTUP_ID: 'test-launcher/quillmere/7-0-host_TIME2147483647' },
+  });
+  assert.deepEqual(await second.waitForExit(5000), { code: 0, signal: null });
+  await waitUntil(async () => Number(await xdotoolOut(['getactivewindow'])) === first.window, {
+    message: "the program's window to become the active one",
+  });
+  assert.ok(other.running, 'the other window is still there');
+});
+
+const OTHER_WINDOW = `
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="qm other window")
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+`;
+
+async function xdotoolOut(args) {
+  return (await run('xdotool', args, { env: env.toolEnv(), timeout: 5000 })).stdout.trim();
+}
