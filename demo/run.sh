@@ -54,9 +54,15 @@ echo "Quillmere demo: pages from $here at http://127.0.0.1:$port/; close the win
 
 # The program runs in the background and the script waits for it, so that a
 # signal to the script runs the traps at once instead of after the program.
+started=$SECONDS
 "$program" &
 app=$!
 wait "$app"
 status=$?
 app=
+# A second start of the program on the same desktop session raises the
+# window that is already open and exits 0 at once; the demo then never shows.
+if [ "$status" -eq 0 ] && [ $((SECONDS - started)) -lt 3 ]; then
+  echo "Quillmere demo: the program ended at once. If Quillmere is already running, it raised that window instead; quit it and start the demo again." >&2
+fi
 exit "$status"
