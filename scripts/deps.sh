@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs Debian packages when any of them is missing. Usage: deps.sh build|test
+# Installs Debian packages when any of them is missing. Usage: deps.sh build|demo|test
+# (demo: the build's and Node for the demo's server, demo/serve.mjs).
 set -euo pipefail
 build=(cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
        libbrotli-dev brotli nlohmann-json3-dev libdbus-1-dev libenchant-2-dev libglib2.0-dev-bin)
@@ -8,8 +9,14 @@ test=(clang-format clang-tidy python3 libgtest-dev libgmock-dev googletest clang
       libx11-dev webkit2gtk-driver dbus dbus-x11 python3-dbus python3-gi gir1.2-gtk-3.0 nodejs
       weston imagemagick desktop-file-utils appstream lintian dpkg-dev file man-db librsvg2-bin
       hunspell-en-us openbox)
+demo=(nodejs)
 want=("${build[@]}")
-[ "${1:-build}" = test ] && want+=("${test[@]}")
+case "${1:-build}" in
+  build) ;;
+  demo) want+=("${demo[@]}") ;;
+  test) want+=("${test[@]}") ;;
+  *) echo "usage: deps.sh build|demo|test" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

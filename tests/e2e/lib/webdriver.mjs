@@ -123,6 +123,10 @@ export class WebDriver {
   getWindowRect() {
     return this.call('GET', '/window/rect');
   }
+  // The page's viewport as PNG bytes.
+  async screenshot() {
+    return Buffer.from(await this.call('GET', '/screenshot', undefined, 30000), 'base64');
+  }
   async deleteSession() {
     try {
       await this.call('DELETE', '', undefined, 5000);
