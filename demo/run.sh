@@ -60,9 +60,9 @@ app=$!
 wait "$app"
 status=$?
 app=
-# A second start of the program on the same desktop session raises the
-# window that is already open and exits 0 at once; the demo then never shows.
+# A start of a program whose identifier already runs on this desktop
+# session raises that window and exits 0 at once; the demo then never shows.
 if [ "$status" -eq 0 ] && [ $((SECONDS - started)) -lt 3 ]; then
-  echo "Quillmere demo: the program ended at once. If Quillmere is already running, it raised that window instead; quit it and start the demo again." >&2
+  echo "Quillmere demo: the program ended at once. If it is already running (with the same identifier), it raised that window instead; quit it and start the demo again." >&2
 fi
 exit "$status"
