@@ -1,7 +1,7 @@
 // The window under Wayland (a headless weston): GTK draws the title bar
 // itself, so the program builds a header bar titled "Quillmere" with
 // minimise, maximise and close buttons. A screenshot of the compositor's
-// output shows it above the page.
+// output shows it above the page. A second start hands over as under X11.
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -99,6 +99,12 @@ if (!existsSync(WESTON)) {
     }
     assert.equal(glyphs.length, 3, `button glyphs at ${JSON.stringify(glyphs)}`);
     assert.ok(app.running, 'the program still runs');
+
+    // Under Wayland too, a second start hands over to the running program
+    // and ends, without a window of its own.
+    const second = await env.launch({ dirs, busAddress: app.busAddress, display: null, env: { WAYLAND_DISPLAY: socket }, name: 'second start' });
+    assert.deepEqual(await second.waitForExit(5000), { code: 0, signal: null });
+    assert.ok(app.running, 'the first program still runs');
   });
 }
 
