@@ -13,6 +13,7 @@
 #include "host/file_drop.h"
 #include "host/load_recovery.h"
 #include "host/mouse_buttons.h"
+#include "host/render_path.h"
 #include "host/webview_environment.h"
 
 namespace qm::host {
@@ -239,6 +240,8 @@ void WebviewImpl::apply_settings(const app::WindowConfig& window) {
   webkit_settings_set_enable_page_cache(settings, TRUE);
   webkit_settings_set_user_agent(settings, window.userAgent ? window.userAgent->c_str() : nullptr);
   if (window.javascriptDisabled) webkit_settings_set_enable_javascript(settings, FALSE);
+  // Set before the first load, so the page never starts composited.
+  apply_render_path(settings, environment_.render_path());
 }
 
 void WebviewImpl::connect_signals(const app::WindowConfig& window,

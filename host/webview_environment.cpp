@@ -6,6 +6,7 @@ WebviewEnvironment::WebviewEnvironment(const app::AppConfig& config,
                                        const bridge::RunScripts& scripts,
                                        const app::CommandGate& gate)
     : scripts_(scripts),
+      render_path_(machine_render_path()),
       ipc_(gate, webviews_),
       contexts_(config.identifier, webviews_, {{"ipc", ipc_}, {"kiln", local_}}) {}
 

@@ -1,6 +1,6 @@
 // What every webview of the run shares: the configuration, the run's page
-// scripts, the live-webview registry, the private schemes with their
-// handlers and the web contexts.
+// scripts, the drawing path, the live-webview registry, the private schemes
+// with their handlers and the web contexts.
 #pragma once
 
 #include <string>
@@ -8,11 +8,13 @@
 
 #include "app/config.h"
 #include "app/permissions.h"
+#include "app/render_path.h"
 #include "app/result.h"
 #include "bridge/page_script.h"
 #include "bridge/scripts.h"
 #include "host/ipc_scheme.h"
 #include "host/local_scheme.h"
+#include "host/render_path.h"
 #include "host/web_contexts.h"
 #include "host/webview_registry.h"
 
@@ -24,6 +26,7 @@ class WebviewEnvironment {
  public:
   // `config`, `scripts` and `gate` must outlive the environment, which must
   // outlive every webview and web context (it lives for the whole run).
+  // The drawing path is chosen here, before any web context exists.
   WebviewEnvironment(const app::AppConfig& config, const bridge::RunScripts& scripts,
                      const app::CommandGate& gate);
   WebviewEnvironment(const WebviewEnvironment&) = delete;
@@ -37,6 +40,9 @@ class WebviewEnvironment {
   std::vector<bridge::PageScript> page_scripts(const app::WindowConfig& window) const {
     return bridge::page_scripts(scripts_, window);
   }
+
+  // How every webview of the run draws its pages (host/render_path.h).
+  app::RenderPath render_path() const { return render_path_; }
 
   // A live webview starts or stops answering scheme requests, command
   // answers and automation sessions.
@@ -55,6 +61,7 @@ class WebviewEnvironment {
 
  private:
   const bridge::RunScripts& scripts_;
+  const app::RenderPath render_path_;
   WebviewRegistry webviews_;
   LocalScheme local_;
   IpcScheme ipc_;

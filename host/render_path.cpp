@@ -1,0 +1,56 @@
+#include "host/render_path.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::host {
+namespace {
+
+std::optional<std::string_view> environment_value(const char* name) {
+  const char* value = g_getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+}  // namespace
+
+bool has_render_node(const char* directory) {
+  DIR* dri = opendir(directory);
+  if (dri == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dri)) {
+    if (!app::is_render_node_name(entry->d_name)) continue;
+    const std::string path = std::string(directory) + "/" + entry->d_name;
+    if (access(path.c_str(), R_OK | W_OK) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dri);
+  return found;
+}
+
+app::RenderPath machine_render_path() {
+  app::RenderPathInputs inputs;
+  inputs.disable_compositing = environment_value(app::kDisableCompositingVariable);
+  inputs.force_compositing = environment_value(app::kForceCompositingVariable);
+  inputs.disable_dmabuf = environment_value(app::kDisableDmabufVariable);
+  inputs.skia_cpu = environment_value(app::kSkiaCpuVariable);
+  // The user's variables decide without a look at the devices.
+  if (app::choose_render_path(inputs) == app::RenderPath::kWebKitDefault)
+    return app::RenderPath::kWebKitDefault;
+  inputs.render_node = has_render_node();
+  return app::choose_render_path(inputs);
+}
+
+void apply_render_path(WebKitSettings* settings, app::RenderPath path) {
+  if (path != app::RenderPath::kNoCompositing) return;
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+}  // namespace qm::host
