@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace qm::app {
+
+// Failures name the path rather than printing its bytes.
+void PrintTo(RenderPath path, std::ostream* out) {
+  *out << (path == RenderPath::kNoCompositing ? "kNoCompositing" : "kWebKitDefault");
+}
+
 namespace {
 
 TEST(RenderPathTest, ChoosesFromRenderNodeAndUserVariables) {
