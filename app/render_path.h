@@ -50,9 +50,10 @@ bool is_render_node_name(std::string_view name);
 // The user's own setting wins. WEBKIT_DISABLE_COMPOSITING_MODE decides by
 // being present at all: WebKit turns compositing off for any value but
 // "0", and "0" is how a user keeps compositing on a machine without a GPU
-// (for WebGL, say). The other variables count when WebKit reads them as
-// on; each of them asks for a composited path of its own, which the
-// program does not override.
+// (for 3D transforms, say). The other variables count when WebKit reads
+// them as on: each picks a drawing path of its own (compositing forced,
+// painted on the CPU, or, under X11, without the DMA-BUF renderer no
+// compositing at all), which the program does not override.
 RenderPath choose_render_path(const RenderPathInputs& inputs);
 
 }  // namespace qm::app

@@ -21,7 +21,10 @@ const renderNode = (() => {
 })();
 
 // Every row names all of WebKit's drawing variables: null removes one that
-// the test runner's own environment may carry.
+// the test runner's own environment may carry. WEBKIT_DISABLE_DMABUF_RENDERER
+// has no row: under X11 WebKit itself then draws without compositing, so the
+// page would look the same whether the program left the path alone or not
+// (the unit table covers the decision).
 const unset = {
   WEBKIT_DISABLE_COMPOSITING_MODE: null,
   WEBKIT_FORCE_COMPOSITING_MODE: null,
@@ -33,7 +36,7 @@ const rows = [
   { name: 'WEBKIT_DISABLE_COMPOSITING_MODE=0 keeps compositing', set: { WEBKIT_DISABLE_COMPOSITING_MODE: '0' }, composited: true },
   { name: 'WEBKIT_DISABLE_COMPOSITING_MODE=1', set: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }, composited: false },
   { name: 'WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 composites', set: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' }, composited: true },
-  { name: 'WEBKIT_DISABLE_DMABUF_RENDERER=1 composites', set: { WEBKIT_DISABLE_DMABUF_RENDERER: '1' }, composited: true },
+  { name: 'WEBKIT_FORCE_COMPOSITING_MODE=1 composites', set: { WEBKIT_FORCE_COMPOSITING_MODE: '1' }, composited: true },
   { name: 'WEBKIT_SKIA_ENABLE_CPU_RENDERING=0 counts as unset', set: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '0' }, composited: renderNode },
 ];
 
