@@ -24,6 +24,18 @@ const DEMO_BINARY = process.env.QM_DEMO_BINARY;
 const RUN = join(process.env.QM_SOURCE_DIR ?? '', 'demo', 'run.sh');
 if (!PORT || !DEMO_BINARY || !process.env.QM_SOURCE_DIR) throw new Error('run the test through ctest (QM_TEST_DEMO_PORT, QM_DEMO_BINARY)');
 const DEMO_URL = `http://127.0.0.1:${PORT}/`;
+// Without a GPU render node the program draws without compositing, and
+// WebKit then stops repainting the loading page once the hand-over's
+// navigation has started: its spinner stands still until the hosted page
+// commits. Composited, the spinner is a compositor animation and turns.
+const spinnerTurns = (() => {
+  if (process.env.WEBKIT_DISABLE_COMPOSITING_MODE !== undefined) return process.env.WEBKIT_DISABLE_COMPOSITING_MODE === '0';
+  try {
+    return readdirSync('/dev/dri').some((name) => /^renderD[0-9]+$/.test(name));
+  } catch {
+    return false;
+  }
+})();
 const REFUSAL = 'Refused: Command plugin:window|set_title not allowed by ACL';
 
 // A HOME whose download directory is ~/Downloads, as on a desktop.
@@ -173,8 +185,9 @@ env.test('a user walks the demo: hand-over, sign in, a note, downloads, the brid
   const { session } = first;
   // The loading page, while the demo server is held: WebDriver waits for
   // the pending hand-over, so the screen is looked at, as a user would. Its
-  // spinner (the loading page's blue on its grey) turns, which the error
-  // page's button, of the same blue, does not.
+  // spinner (the loading page's blue on its grey) turns where pages are
+  // composited (see spinnerTurns), which the error page's button, of the
+  // same blue, does not; the grey corner tells the pages apart either way.
   try {
     const box = await geometry(env.display, first.window);
     const centre = { x: Math.round(box.width / 2) - 60, y: Math.round(box.height / 2) - 90, width: 120, height: 120 };
@@ -183,9 +196,10 @@ env.test('a user walks the demo: hand-over, sign in, a note, downloads, the brid
       async () => {
         frames.push(await pixels(first.window, centre));
         const [a, b] = frames.slice(-2);
-        return b && blueCount(a) > 15 && blueCount(b) > 15 && a.some((p, i) => blueOf(p) !== blueOf(b[i]));
+        const painted = b && blueCount(a) > 15 && blueCount(b) > 15;
+        return painted && (!spinnerTurns || a.some((p, i) => blueOf(p) !== blueOf(b[i])));
       },
-      { interval: 150, message: 'the loading page\'s turning spinner' },
+      { interval: 150, message: `the loading page's ${spinnerTurns ? 'turning ' : ''}spinner` },
     );
     const corner = await pixels(first.window, { x: 5, y: 5, width: 20, height: 20 });
     assert.ok(corner.every(([r, g, b]) => r === 245 && g === 245 && b === 245), 'the loading page\'s background');
