@@ -8,7 +8,9 @@ need dpkg-deb Xvfb xdotool xprop unshare timeout dbus-daemon /usr/bin/python3
 root=$(unpack_package)
 entry=$root/usr/share/applications/$QM_DESKTOP_ENTRY
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+# -noreset: an X server resets when its last client leaves and refuses
+# connections meanwhile.
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 cleanup_steps+=("kill $!")
 wait_for 20 test -s "$scratch/display" || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
 DISPLAY=":$(cat "$scratch/display")"

@@ -252,8 +252,12 @@ process.on('exit', () => {
 // Display and bus
 
 // Starts Xvfb on a display number of its own choosing (-displayfd).
+// -noreset: by default an X server resets itself whenever its last client
+// disconnects, and a client connecting during the reset is refused
+// (XOpenDisplay fails with EAGAIN); a program started just after another
+// one ended would then fail to open the display.
 export async function startXvfb({ screen = '1920x1200x24' } = {}) {
-  const child = new Child('Xvfb', 'Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
+  const child = new Child('Xvfb', 'Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let number = '';
