@@ -13,10 +13,10 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
-import { startEnvironment, startFakePortal, freshHome, waitUntil, sleep, formatStatus, runChecked } from './lib/harness.mjs';
+import { startEnvironment, startFakePortal, freshHome, waitUntil, sleep, formatStatus } from './lib/harness.mjs';
 import { automationEnv, attach } from './lib/webdriver.mjs';
 import { waitForUrl } from './lib/webview.mjs';
-import { xdotool, waitForWindows, requestClose, searchWindows, geometry } from './lib/x11.mjs';
+import { xdotool, waitForWindows, requestClose, searchWindows, geometry, windowPixels } from './lib/x11.mjs';
 
 const env = await startEnvironment();
 const PORT = Number(process.env.QM_TEST_DEMO_PORT);
@@ -130,19 +130,6 @@ async function closeDemo(demo) {
   assert.equal(await portIsFree(), true, 'the demo server still listens after the program ended');
 }
 
-// The pixels of `rect` (window coordinates) of the window, as [r, g, b].
-async function pixels(id, rect) {
-  const crop = `${rect.width}x${rect.height}+${rect.x}+${rect.y}`;
-  const { stdout } = await runChecked('import', ['-window', String(id), '-crop', crop, '-depth', '8', 'txt:-'], { env: env.toolEnv(), timeout: 10000 });
-  const list = [];
-  for (const line of stdout.split('\n')) {
-    const match = line.match(/^\d+,\d+: \((\d+),(\d+),(\d+)/);
-    if (match) list.push([Number(match[1]), Number(match[2]), Number(match[3])]);
-  }
-  assert.ok(list.length > 0, `no pixels read from ${crop}`);
-  return list;
-}
-
 // Near the loading page's blue, #3498db.
 const blueOf = ([r, g, b]) => Math.abs(r - 52) + Math.abs(g - 152) + Math.abs(b - 219) < 60;
 const blueCount = (list) => list.filter(blueOf).length;
@@ -194,14 +181,14 @@ env.test('a user walks the demo: hand-over, sign in, a note, downloads, the brid
     const frames = [];
     await waitUntil(
       async () => {
-        frames.push(await pixels(first.window, centre));
+        frames.push(await windowPixels(env.display, first.window, centre, { depth: 8 }));
         const [a, b] = frames.slice(-2);
         const painted = b && blueCount(a) > 15 && blueCount(b) > 15;
         return painted && (!spinnerTurns || a.some((p, i) => blueOf(p) !== blueOf(b[i])));
       },
       { interval: 150, message: `the loading page's ${spinnerTurns ? 'turning ' : ''}spinner` },
     );
-    const corner = await pixels(first.window, { x: 5, y: 5, width: 20, height: 20 });
+    const corner = await windowPixels(env.display, first.window, { x: 5, y: 5, width: 20, height: 20 }, { depth: 8 });
     assert.ok(corner.every(([r, g, b]) => r === 245 && g === 245 && b === 245), 'the loading page\'s background');
   } finally {
     first.resumeServer();

@@ -2,9 +2,9 @@
 // does with keys; and text fields are spell checked: a misspelt word typed
 // into a textarea gets the spell checker's red underline.
 import assert from 'node:assert/strict';
-import { startEnvironment, waitUntil, sleep, runChecked } from './lib/harness.mjs';
+import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
-import { xdotool, searchWindows } from './lib/x11.mjs';
+import { xdotool, searchWindows, windowPixels } from './lib/x11.mjs';
 import { startAttached } from './lib/webview.mjs';
 
 const env = await startEnvironment();
@@ -51,23 +51,6 @@ env.test('Ctrl+Q ends the program with status 0, even when the page takes every 
     await hosted.close();
   }
 });
-
-// Pixels of the screen area `rect` (window coordinates) of window `id`, as
-// [r, g, b] triples.
-async function pixels(id, rect) {
-  const geometry = `${Math.round(rect.width)}x${Math.round(rect.height)}+${Math.round(rect.x)}+${Math.round(rect.y)}`;
-  const { stdout } = await runChecked('import', ['-window', String(id), '-crop', geometry, 'txt:-'], {
-    env: env.toolEnv(),
-    timeout: 10000,
-  });
-  const result = [];
-  for (const line of stdout.split('\n')) {
-    const match = line.match(/^\d+,\d+: \((\d+),(\d+),(\d+)/);
-    if (match) result.push([Number(match[1]), Number(match[2]), Number(match[3])]);
-  }
-  assert.ok(result.length > 0, `no pixels read from ${geometry}`);
-  return result;
-}
 
 // The spelling underline is a thin red line, drawn blended with the white
 // background; the black text on white is grey where it is blended, never
@@ -119,7 +102,7 @@ env.test(`a misspelt word in a textarea is underlined by the spell checker (${lo
     await waitUntil(
       async () => {
         counts = {};
-        for (const field of Object.keys(words)) counts[field] = redCount(await pixels(id, rects[field]));
+        for (const field of Object.keys(words)) counts[field] = redCount(await windowPixels(env.display, id, rects[field]));
         return counts.checked >= 10;
       },
       { timeout: 10000, interval: 250, message: 'the red underline under the misspelt words' },

@@ -116,3 +116,23 @@ export async function requestClose(display, id) {
   if (!tool) throw new Error('QM_WM_DELETE is not set (run the test through ctest)');
   return runChecked(tool, [String(id)], { env: envFor(display), timeout: 5000 });
 }
+
+// The pixels of the area `rect` (window coordinates) of window `id`, as
+// [r, g, b] triples, read with ImageMagick's import. `depth` asks for that
+// many bits per channel; by default import keeps the X server's (16 bits
+// per channel here).
+export async function windowPixels(display, id, rect, { depth } = {}) {
+  const geometry = `${Math.round(rect.width)}x${Math.round(rect.height)}+${Math.round(rect.x)}+${Math.round(rect.y)}`;
+  const depthArgs = depth ? ['-depth', String(depth)] : [];
+  const { stdout } = await runChecked('import', ['-window', String(id), '-crop', geometry, ...depthArgs, 'txt:-'], {
+    env: envFor(display),
+    timeout: 10000,
+  });
+  const result = [];
+  for (const line of stdout.split('\n')) {
+    const match = line.match(/^\d+,\d+: \((\d+),(\d+),(\d+)/);
+    if (match) result.push([Number(match[1]), Number(match[2]), Number(match[3])]);
+  }
+  if (result.length === 0) throw new Error(`no pixels read from ${geometry}`);
+  return result;
+}
