@@ -213,9 +213,14 @@ class Session:
         self.dir = tempfile.mkdtemp(prefix="qm-bench-")
         self.children = []
         read_fd, write_fd = os.pipe()
+        # -noreset, as a desktop's X server runs: a server that resets when
+        # its last client leaves (between two starts) forgets what clients
+        # left on it, and GTK keeps the GL visuals it probed on the root
+        # window. Without the flag every start would load Mesa in gtk_init,
+        # 60-120 ms that a desktop pays once for its first GTK program.
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
-             "-br"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "-br", "-noreset"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.children.append(xvfb)
         os.close(write_fd)
         display = self._read_line(read_fd, 10)

@@ -47,10 +47,16 @@ app::RenderPath machine_render_path() {
   return app::choose_render_path(inputs);
 }
 
-void apply_render_path(WebKitSettings* settings, app::RenderPath path) {
+void apply_render_path(app::RenderPath path) {
   if (path != app::RenderPath::kNoCompositing) return;
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  g_setenv(app::kDisableCompositingVariable, "1", TRUE);
+}
+
+void keep_render_path_from(GAppLaunchContext* context, app::RenderPath path) {
+  // kNoCompositing is chosen only when the user set no such variable, so
+  // the one in the environment is the program's own.
+  if (path != app::RenderPath::kNoCompositing) return;
+  g_app_launch_context_unsetenv(context, app::kDisableCompositingVariable);
 }
 
 }  // namespace qm::host

@@ -73,10 +73,12 @@ void add_user_script(WebKitUserContentManager* manager, const std::string& text,
 // handles would go unreported. A failure is reported by scheme only: the
 // rest of the address (a mail address, a phone number) is the user's data
 // and stays out of logs, and so does GIO's message, which may quote it.
-void open_with_desktop(WebKitWebView* view, const char* address, const std::string& scheme) {
+void open_with_desktop(WebKitWebView* view, const char* address, const std::string& scheme,
+                       app::RenderPath render_path) {
   auto context = GObjectPtr<GdkAppLaunchContext>::adopt(
       gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view))));
   gdk_app_launch_context_set_timestamp(context.get(), GDK_CURRENT_TIME);
+  keep_render_path_from(G_APP_LAUNCH_CONTEXT(context.get()), render_path);
   g_app_info_launch_default_for_uri_async(
       address, G_APP_LAUNCH_CONTEXT(context.get()), nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {
@@ -97,6 +99,7 @@ void open_with_desktop(WebKitWebView* view, const char* address, const std::stri
 // "create" handler they open nothing. The gate lives as long as the
 // handler, one for each view.
 struct DecidePolicy {
+  app::RenderPath render_path;
   app::ExternalSchemeGate gate;
 
   gboolean operator()(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -119,7 +122,7 @@ struct DecidePolicy {
         return TRUE;
       case app::NavigationRoute::kDesktop:
         webkit_policy_decision_ignore(decision);
-        open_with_desktop(view, address, where.scheme);
+        open_with_desktop(view, address, where.scheme, render_path);
         return TRUE;
       case app::NavigationRoute::kRefused:
         break;
@@ -240,8 +243,6 @@ void WebviewImpl::apply_settings(const app::WindowConfig& window) {
   webkit_settings_set_enable_page_cache(settings, TRUE);
   webkit_settings_set_user_agent(settings, window.userAgent ? window.userAgent->c_str() : nullptr);
   if (window.javascriptDisabled) webkit_settings_set_enable_javascript(settings, FALSE);
-  // Set before the first load, so the page never starts composited.
-  apply_render_path(settings, environment_.render_path());
 }
 
 void WebviewImpl::connect_signals(const app::WindowConfig& window,
@@ -268,7 +269,7 @@ void WebviewImpl::connect_signals(const app::WindowConfig& window,
 
   connections_.push_back(
       connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-          view, "decide-policy", DecidePolicy{}));
+          view, "decide-policy", DecidePolicy{environment_.render_path(), {}}));
 
   connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
       manager, "script-message-received::ipc",

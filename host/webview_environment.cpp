@@ -4,9 +4,9 @@ namespace qm::host {
 
 WebviewEnvironment::WebviewEnvironment(const app::AppConfig& config,
                                        const bridge::RunScripts& scripts,
-                                       const app::CommandGate& gate)
+                                       const app::CommandGate& gate, app::RenderPath render_path)
     : scripts_(scripts),
-      render_path_(machine_render_path()),
+      render_path_(render_path),
       ipc_(gate, webviews_),
       contexts_(config.identifier, webviews_, {{"ipc", ipc_}, {"kiln", local_}}) {}
 

@@ -26,9 +26,9 @@ class WebviewEnvironment {
  public:
   // `config`, `scripts` and `gate` must outlive the environment, which must
   // outlive every webview and web context (it lives for the whole run).
-  // The drawing path is chosen here, before any web context exists.
+  // `render_path` is the drawing path chosen and applied at start.
   WebviewEnvironment(const app::AppConfig& config, const bridge::RunScripts& scripts,
-                     const app::CommandGate& gate);
+                     const app::CommandGate& gate, app::RenderPath render_path);
   WebviewEnvironment(const WebviewEnvironment&) = delete;
   WebviewEnvironment& operator=(const WebviewEnvironment&) = delete;
 

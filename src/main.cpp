@@ -25,6 +25,7 @@
 #include "host/application.h"
 #include "host/color_scheme.h"
 #include "host/commands.h"
+#include "host/render_path.h"
 #include "host/single_instance.h"
 #include "host/webview_environment.h"
 
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
   if (!handover) qm::fatal(handover.error().message);
 
   const qm::app::AppConfig config = build_config();
+  // The drawing path goes into the environment before GTK, GLib or WebKit
+  // start threads that read it.
+  const qm::app::RenderPath render_path = qm::host::machine_render_path();
+  qm::host::apply_render_path(render_path);
   // The key goes only into the invoke script, which every page gets.
   const qm::bridge::RunScripts scripts = qm::bridge::render_run_scripts(config, invoke_key.value());
 
@@ -129,7 +134,7 @@ int main(int argc, char** argv) {
   auto commands = qm::host::Commands::start(std::move(invoke_key).value());
   if (!commands) qm::fatal("error while running kiln application: " + commands.error().message);
 
-  qm::host::WebviewEnvironment environment(config, scripts, commands.value()->gate());
+  qm::host::WebviewEnvironment environment(config, scripts, commands.value()->gate(), render_path);
   qm::host::Application application(config, gtk_application, display, environment);
   application.open_windows();
   // The webview holds the hand-over back until its loading page's load has

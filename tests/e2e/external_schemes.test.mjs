@@ -48,7 +48,13 @@ function homeWithMailHandler() {
   const dirs = freshHome();
   const record = join(tempDir('qm-handler-'), 'received');
   const script = join(dirs.root, 'record-handler');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  // The handler also notes the drawing variable it was started with: the
+  // program may set one for its own web processes, never for the programs
+  // it launches.
+  writeFileSync(
+    script,
+    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\nprintf '%s\\n' "\${WEBKIT_DISABLE_COMPOSITING_MODE-unset}" >> '${record}.env'\n`,
+  );
   chmodSync(script, 0o755);
   const applications = join(dirs.XDG_DATA_HOME, 'applications');
   mkdirSync(applications, { recursive: true });
@@ -75,7 +81,9 @@ async function start() {
   const { dirs, record } = homeWithMailHandler();
   assert.equal(await defaultHandler(dirs, 'mailto'), 'qm-test-mail.desktop', 'the test set-up registers the mailto: handler');
   assert.equal(await defaultHandler(dirs, 'tel'), null, 'the test set-up has no tel: handler');
-  const { app, session } = await startAttached(env, { dirs, extraEnv: PORTAL_OFF });
+  // Whatever the test runner's environment holds, the program starts without
+  // a drawing variable of the user's.
+  const { app, session } = await startAttached(env, { dirs, extraEnv: { ...PORTAL_OFF, WEBKIT_DISABLE_COMPOSITING_MODE: null } });
   await waitForUrl(session, hosted.url);
   // A mark in this document: a reload or another page would lose it.
   await session.executeScript('window.qmMark = 42;');
@@ -108,6 +116,7 @@ env.test('a clicked mailto: link goes to the desktop handler and the page stays'
   await click(app, session, 'mail');
   await waitUntil(() => received(record).length > 0, { timeout: 10000, message: 'the mailto: handler to run' });
   assert.deepEqual(received(record), [MAIL]);
+  assert.deepEqual(received(`${record}.env`), ['unset'], 'the handler runs without the program\'s drawing variable');
   await sleep(500);
   await assertPageUnchanged(session);
   assert.deepEqual(noHandlerLines(app), []);
