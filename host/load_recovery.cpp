@@ -13,6 +13,7 @@
 #include "app/main_thread.h"
 #include "app/retry_policy.h"
 #include "app/signal.h"
+#include "host/timer.h"
 
 namespace qm::host {
 namespace {
@@ -49,39 +50,6 @@ bool window_seen(WebKitWebView* view) {
   const GdkWindowState state = gdk_window_get_state(window);
   return (state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) == 0;
 }
-
-// A one-shot main-loop timeout that is removed when its owner goes.
-class Timer {
- public:
-  Timer() = default;
-  Timer(const Timer&) = delete;
-  Timer& operator=(const Timer&) = delete;
-  ~Timer() { stop(); }
-
-  void start(std::chrono::seconds delay, std::function<void()> on_expiry) {
-    stop();
-    on_expiry_ = std::move(on_expiry);
-    id_ = g_timeout_add_seconds(
-        static_cast<guint>(delay.count()),
-        [](gpointer data) -> gboolean {
-          auto* self = static_cast<Timer*>(data);
-          self->id_ = 0;
-          // The callback may start the timer again.
-          auto expired = std::move(self->on_expiry_);
-          expired();
-          return G_SOURCE_REMOVE;
-        },
-        this);
-  }
-  void stop() {
-    if (id_ != 0) g_source_remove(id_);
-    id_ = 0;
-  }
-
- private:
-  guint id_ = 0;
-  std::function<void()> on_expiry_;
-};
 
 class LoadRecoveryImpl final : public LoadRecovery {
  public:

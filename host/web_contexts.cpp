@@ -71,8 +71,15 @@ class EnchantDictionaries {
   EnchantBroker* broker_;
 };
 
-// Text fields are spell checked in the languages of the user's locale.
+}  // namespace
+
 void enable_spell_checking(WebKitWebContext* context) {
+  // Once per context: WebKit would load the dictionaries again.
+  static const GQuark enabled = g_quark_from_static_string("qm-spell-checking");
+  if (g_object_get_qdata(G_OBJECT(context), enabled) != nullptr) return;
+  g_object_set_qdata(G_OBJECT(context), enabled, GINT_TO_POINTER(1));
+
+  // Text fields are spell checked in the languages of the user's locale.
   std::vector<std::string_view> names;
   for (const char* const* name = g_get_language_names(); *name != nullptr; ++name)
     names.emplace_back(*name);
@@ -86,33 +93,6 @@ void enable_spell_checking(WebKitWebContext* context) {
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
   webkit_web_context_set_spell_checking_languages(context, list.data());
 }
-
-// WebKit loads the dictionaries as soon as it is given the languages, on
-// the main thread, and that takes tens of milliseconds (about 40 ms for
-// hunspell's en_US). Done while the context is made, it would hold back the
-// first page's load by as much; at low priority it runs in the first idle
-// moment instead, while the web process is starting, long before anyone
-// types into a text field. The context may be gone by then (a run that
-// ends at once), so the source holds it weakly.
-void enable_spell_checking_when_idle(WebKitWebContext* context) {
-  auto* weak = g_new0(GWeakRef, 1);
-  g_weak_ref_init(weak, context);
-  g_idle_add_full(
-      G_PRIORITY_LOW,
-      [](gpointer data) -> gboolean {
-        auto context = GObjectPtr<WebKitWebContext>::adopt(
-            static_cast<WebKitWebContext*>(g_weak_ref_get(static_cast<GWeakRef*>(data))));
-        if (context) enable_spell_checking(context.get());
-        return G_SOURCE_REMOVE;
-      },
-      weak,
-      [](gpointer data) {
-        g_weak_ref_clear(static_cast<GWeakRef*>(data));
-        g_free(data);
-      });
-}
-
-}  // namespace
 
 std::optional<std::string> website_data_directory_of(const app::WindowConfig& window,
                                                      const std::string& identifier) {
@@ -173,7 +153,6 @@ WebContexts::Choice WebContexts::make(GObjectPtr<WebKitWebContext> context) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_web_context_set_use_system_appearance_for_scrollbars(raw, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  enable_spell_checking_when_idle(raw);
   attach_downloads(raw);
   for (const Scheme& scheme : schemes_)
     register_scheme(raw, scheme.name, scheme.handler, webviews_);

@@ -21,6 +21,13 @@ namespace qm::host {
 
 class WebviewRegistry;
 
+// Turns spell checking of text fields on in `context`, in the languages of
+// the user's locale that have a dictionary; once per context, later calls
+// do nothing. WebKit loads the dictionaries at once, on the main thread,
+// which takes tens of milliseconds (about 55 ms for hunspell's en_US), so
+// webviews call this only once their page has settled (host/webview.cpp).
+void enable_spell_checking(WebKitWebContext* context);
+
 // The website data directory a webview of `window` keeps its data in, from
 // the window's own setting or the user's data home and `identifier`;
 // nothing when there is no home to put it in. Not used for incognito

@@ -1,5 +1,6 @@
 #include "host/webview.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,10 +15,16 @@
 #include "host/load_recovery.h"
 #include "host/mouse_buttons.h"
 #include "host/render_path.h"
+#include "host/timer.h"
+#include "host/web_contexts.h"
 #include "host/webview_environment.h"
 
 namespace qm::host {
 namespace {
+
+// How long a finished load must stand, with no other load started, before
+// the view's page counts as settled.
+constexpr std::chrono::milliseconds kSettleDelay{250};
 
 // The script that gives pages `window.ipc`, ahead of every other page script.
 constexpr const char* kMessageHandlerScript =
@@ -165,6 +172,7 @@ class WebviewImpl final : public Webview {
  private:
   void apply_settings(const app::WindowConfig& window);
   void connect_signals(const app::WindowConfig& window, WebKitUserContentManager* manager);
+  void settle_spell_checking(WebKitLoadEvent event);
 
   std::string label_;
   std::string origin_;
@@ -178,6 +186,8 @@ class WebviewImpl final : public Webview {
   std::unique_ptr<MouseButtons> mouse_buttons_;
   std::unique_ptr<FileDrop> file_drop_;
   std::unique_ptr<LoadRecovery> load_recovery_;
+  Timer settle_;
+  bool spell_checking_asked_ = false;
 };
 
 Result<void> WebviewImpl::build(GtkBox* container, const app::WindowConfig& window) {
@@ -207,6 +217,7 @@ Result<void> WebviewImpl::build(GtkBox* container, const app::WindowConfig& wind
   connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
       view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
         if (event == WEBKIT_LOAD_COMMITTED) pending_.commit();
+        settle_spell_checking(event);
       }));
 
   const std::string address = app::first_address(window.url);
@@ -217,6 +228,28 @@ Result<void> WebviewImpl::build(GtkBox* container, const app::WindowConfig& wind
   gtk_widget_show_all(GTK_WIDGET(view));
   if (window.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
   return {};
+}
+
+// Spell checking is turned on once the view's page has settled: a load has
+// finished and no other has started for kSettleDelay. The loading page's
+// load is followed at once by the hosted application's, so the dictionaries
+// load (tens of milliseconds on the main thread) after the page the user
+// types into has been drawn, not while the web process starts or the hosted
+// page is on its way; and a window that shows its first page for good, or
+// an error page, gets them all the same.
+void WebviewImpl::settle_spell_checking(WebKitLoadEvent event) {
+  if (spell_checking_asked_ || destroyed_) return;
+  if (event == WEBKIT_LOAD_STARTED) {
+    settle_.stop();
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    settle_.start(
+        kSettleDelay,
+        [this] {
+          spell_checking_asked_ = true;
+          enable_spell_checking(context_.get());
+        },
+        G_PRIORITY_LOW);
+  }
 }
 
 void WebviewImpl::apply_settings(const app::WindowConfig& window) {
@@ -257,6 +290,7 @@ void WebviewImpl::connect_signals(const app::WindowConfig& window,
     destroyed_ = true;
     // No retry or reload may reach a view that is being taken apart.
     load_recovery_.reset();
+    settle_.stop();
     environment_.remove(*this);
     if (on_destroyed_) on_destroyed_();
   }));
