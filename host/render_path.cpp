@@ -3,20 +3,11 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <optional>
 #include <string>
-#include <string_view>
+
+#include "host/environment.h"
 
 namespace qm::host {
-namespace {
-
-std::optional<std::string_view> environment_value(const char* name) {
-  const char* value = g_getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string_view(value);
-}
-
-}  // namespace
 
 bool has_render_node(const char* directory) {
   DIR* dri = opendir(directory);

@@ -106,7 +106,9 @@ std::optional<std::string> activation_startup_id(GtkApplication* application) {
 void release_identifier(GtkApplication* application) {
   GApplication* app = G_APPLICATION(application);
   GDBusConnection* bus = g_application_get_dbus_connection(app);
-  if (bus == nullptr || g_application_get_is_remote(app)) return;
+  // A start that found another instance never gets here: it handed over and
+  // ended. One opened to automation never owned the name.
+  if (bus == nullptr) return;
   if ((g_application_get_flags(app) & G_APPLICATION_NON_UNIQUE) != 0) return;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",

@@ -37,7 +37,6 @@ class Timer {
     if (id_ != 0) g_source_remove(id_);
     id_ = 0;
   }
-  bool pending() const { return id_ != 0; }
 
  private:
   guint id_ = 0;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/data_dir.h"
-#include "app/single_instance.h"
 #include "app/spell_checking.h"
 #include "host/downloads.h"
+#include "host/environment.h"
 #include "host/webview.h"
 #include "host/webview_registry.h"
 
@@ -21,12 +21,6 @@ namespace {
 // clients match their browserName against this name.
 constexpr const char* kAutomationName = "Quillmere";
 constexpr guint64 kAutomationVersion[3] = {1, 0, 0};
-
-std::optional<std::string_view> environment_value(const char* name) {
-  const char* value = g_getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string_view(value);
-}
 
 GObjectPtr<WebKitWebContext> new_context(const std::optional<std::string>& directory) {
   if (!directory) return GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
@@ -103,8 +97,11 @@ std::optional<std::string> website_data_directory_of(const app::WindowConfig& wi
 }
 
 WebContexts::WebContexts(std::string identifier, const WebviewRegistry& webviews,
-                         std::vector<Scheme> schemes)
-    : identifier_(std::move(identifier)), webviews_(webviews), schemes_(std::move(schemes)) {}
+                         std::vector<Scheme> schemes, bool automation)
+    : identifier_(std::move(identifier)),
+      webviews_(webviews),
+      schemes_(std::move(schemes)),
+      automation_(automation) {}
 
 Result<WebContexts::Choice> WebContexts::for_window(const app::WindowConfig& window) {
   if (window.incognito)
@@ -121,10 +118,9 @@ Result<WebContexts::Choice> WebContexts::for_window(const app::WindowConfig& win
 }
 
 WebContexts::Choice WebContexts::make(GObjectPtr<WebKitWebContext> context) {
-  // Automation is opened only on the very first context, and only for the
-  // exact value "true": a WebDriver session can do anything a user can.
-  const bool automation =
-      !made_context_ && app::automation_requested(environment_value("KILN_WEBVIEW_AUTOMATION"));
+  // Automation is opened only on the very first context of a run opened to
+  // it: a WebDriver session can do anything a user can.
+  const bool automation = automation_ && !made_context_;
   made_context_ = true;
   WebKitWebContext* raw = context.get();
   webkit_web_context_set_automation_allowed(raw, automation);

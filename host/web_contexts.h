@@ -44,8 +44,10 @@ class WebContexts {
 
   // `identifier` names the website data directory; the registry answers
   // automation sessions and, with the handlers, scheme requests. All must
-  // outlive every context.
-  WebContexts(std::string identifier, const WebviewRegistry& webviews, std::vector<Scheme> schemes);
+  // outlive every context. `automation`: the run is opened to WebDriver
+  // (app::automation_requested).
+  WebContexts(std::string identifier, const WebviewRegistry& webviews, std::vector<Scheme> schemes,
+              bool automation);
   WebContexts(const WebContexts&) = delete;
   WebContexts& operator=(const WebContexts&) = delete;
 
@@ -70,6 +72,7 @@ class WebContexts {
   // By website data directory; no directory is a key too.
   std::map<std::optional<std::string>, Choice> shared_;
   std::vector<Connection> connections_;
+  const bool automation_;
   bool made_context_ = false;
 };
 

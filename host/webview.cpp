@@ -187,7 +187,6 @@ class WebviewImpl final : public Webview {
   std::unique_ptr<FileDrop> file_drop_;
   std::unique_ptr<LoadRecovery> load_recovery_;
   Timer settle_;
-  bool spell_checking_asked_ = false;
 };
 
 Result<void> WebviewImpl::build(GtkBox* container, const app::WindowConfig& window) {
@@ -238,17 +237,13 @@ Result<void> WebviewImpl::build(GtkBox* container, const app::WindowConfig& wind
 // page is on its way; and a window that shows its first page for good, or
 // an error page, gets them all the same.
 void WebviewImpl::settle_spell_checking(WebKitLoadEvent event) {
-  if (spell_checking_asked_ || destroyed_) return;
+  if (destroyed_) return;
   if (event == WEBKIT_LOAD_STARTED) {
     settle_.stop();
   } else if (event == WEBKIT_LOAD_FINISHED) {
+    // Once the context has it, later calls do nothing.
     settle_.start(
-        kSettleDelay,
-        [this] {
-          spell_checking_asked_ = true;
-          enable_spell_checking(context_.get());
-        },
-        G_PRIORITY_LOW);
+        kSettleDelay, [this] { enable_spell_checking(context_.get()); }, G_PRIORITY_LOW);
   }
 }
 

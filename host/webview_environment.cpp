@@ -4,10 +4,11 @@ namespace qm::host {
 
 WebviewEnvironment::WebviewEnvironment(const app::AppConfig& config,
                                        const bridge::RunScripts& scripts,
-                                       const app::CommandGate& gate, app::RenderPath render_path)
+                                       const app::CommandGate& gate, app::RenderPath render_path,
+                                       bool automation)
     : scripts_(scripts),
       render_path_(render_path),
       ipc_(gate, webviews_),
-      contexts_(config.identifier, webviews_, {{"ipc", ipc_}, {"kiln", local_}}) {}
+      contexts_(config.identifier, webviews_, {{"ipc", ipc_}, {"kiln", local_}}, automation) {}
 
 }  // namespace qm::host

@@ -26,9 +26,10 @@ class WebviewEnvironment {
  public:
   // `config`, `scripts` and `gate` must outlive the environment, which must
   // outlive every webview and web context (it lives for the whole run).
-  // `render_path` is the drawing path chosen and applied at start.
+  // `render_path` is the drawing path chosen and applied at start;
+  // `automation`, whether the run is opened to WebDriver.
   WebviewEnvironment(const app::AppConfig& config, const bridge::RunScripts& scripts,
-                     const app::CommandGate& gate, app::RenderPath render_path);
+                     const app::CommandGate& gate, app::RenderPath render_path, bool automation);
   WebviewEnvironment(const WebviewEnvironment&) = delete;
   WebviewEnvironment& operator=(const WebviewEnvironment&) = delete;
 

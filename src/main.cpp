@@ -13,7 +13,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/config.h"
 #include "app/fatal.h"
@@ -25,6 +24,7 @@
 #include "host/application.h"
 #include "host/color_scheme.h"
 #include "host/commands.h"
+#include "host/environment.h"
 #include "host/render_path.h"
 #include "host/single_instance.h"
 #include "host/webview_environment.h"
@@ -119,9 +119,8 @@ int main(int argc, char** argv) {
 
   // One process per user: a start while the program runs raises its window
   // and ends here. A start opened to automation runs on its own.
-  const char* automation_value = g_getenv("KILN_WEBVIEW_AUTOMATION");
-  const bool automation = qm::app::automation_requested(
-      automation_value ? std::optional<std::string_view>(automation_value) : std::nullopt);
+  const bool automation =
+      qm::app::automation_requested(qm::host::environment_value("KILN_WEBVIEW_AUTOMATION"));
   // Only the program name reaches GTK: arguments change nothing.
   start_gtk(argc > 0 ? argv[0] : "quillmere", config.identifier);
   GtkApplication* gtk_application = qm::host::register_application(config.identifier, !automation);
@@ -134,7 +133,8 @@ int main(int argc, char** argv) {
   auto commands = qm::host::Commands::start(std::move(invoke_key).value());
   if (!commands) qm::fatal("error while running kiln application: " + commands.error().message);
 
-  qm::host::WebviewEnvironment environment(config, scripts, commands.value()->gate(), render_path);
+  qm::host::WebviewEnvironment environment(config, scripts, commands.value()->gate(), render_path,
+                                           automation);
   qm::host::Application application(config, gtk_application, display, environment);
   application.open_windows();
   // The webview holds the hand-over back until its loading page's load has

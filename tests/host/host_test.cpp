@@ -153,8 +153,8 @@ WebviewEnvironment& HostTest::environment() {
     std::abort();
   }
   Commands& kept = keep(std::move(commands).value());
-  auto environment =
-      std::make_unique<WebviewEnvironment>(config_, *scripts_, kept.gate(), machine_render_path());
+  auto environment = std::make_unique<WebviewEnvironment>(config_, *scripts_, kept.gate(),
+                                                          machine_render_path(), false);
   environment_ = environment.get();
   // As at exit: the contexts go (release) before the environment does.
   cleanups_.push_back([this, owned = std::shared_ptr<WebviewEnvironment>(std::move(environment))] {

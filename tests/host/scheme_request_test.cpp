@@ -107,8 +107,9 @@ class SchemeRequests : public HostTest {};
 TEST_F(SchemeRequests, EveryFetchSettlesAndEveryRequestIsFinalized) {
   auto& webviews = keep(std::make_unique<WebviewRegistry>());
   auto& scheme = keep(std::make_unique<TestScheme>());
-  auto& contexts = keep(std::make_unique<WebContexts>(
-      "com.quillmere.host-test", webviews, std::vector<WebContexts::Scheme>{{"qmtest", scheme}}));
+  auto& contexts = keep(
+      std::make_unique<WebContexts>("com.quillmere.host-test", webviews,
+                                    std::vector<WebContexts::Scheme>{{"qmtest", scheme}}, false));
   auto choice = contexts.for_window(app::WindowConfig::with_label("main"));
   ASSERT_TRUE(choice) << choice.error().message;
   WebKitWebContext* context = choice.value().context.get();
