@@ -8,7 +8,7 @@ test=(clang-format clang-tidy python3 libgtest-dev libgmock-dev googletest clang
       xvfb xauth x11-utils xdotool
       libx11-dev webkit2gtk-driver dbus dbus-x11 python3-dbus python3-gi gir1.2-gtk-3.0 nodejs
       weston imagemagick desktop-file-utils appstream lintian dpkg-dev file man-db librsvg2-bin
-      hunspell-en-us openbox)
+      hunspell-en-us openbox procps)
 demo=(nodejs)
 want=("${build[@]}")
 case "${1:-build}" in

@@ -15,12 +15,13 @@ need() {
   done
 }
 
-# A scratch directory removed when the test ends.
+# A scratch directory removed when the test ends. The cleanup steps run last
+# first, so the program stops before the display server and bus it uses.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/qm-packaging-XXXXXX")
 cleanup_steps=()
 run_cleanup() {
-  local step
-  for step in "${cleanup_steps[@]}"; do eval "$step" || true; done
+  local i
+  for ((i = ${#cleanup_steps[@]} - 1; i >= 0; i--)); do eval "${cleanup_steps[i]}" || true; done
   rm -rf "$scratch"
 }
 trap run_cleanup EXIT
@@ -91,7 +92,27 @@ start_program() {
   # unshare execs the program, so the PID is the program's own.
   "${netns[@]}" "$root/usr/bin/quillmere" >"$scratch/program.log" 2>&1 &
   program_pid=$!
-  cleanup_steps+=("kill $program_pid 2>/dev/null")
+  cleanup_steps+=("stop_program")
+}
+
+# The program and every process below it, deepest last.
+program_tree() {
+  local pid=$1 child
+  echo "$pid"
+  for child in $(pgrep -P "$pid" 2>/dev/null); do program_tree "$child"; done
+}
+
+# Ends the program and waits, for up to 10 s, until its web and network
+# processes have ended too: they write website data under $HOME as they go,
+# and the scratch directory can only be removed once they have stopped.
+stop_program() {
+  local pids pid
+  pids=$(program_tree "$program_pid")
+  kill "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  for pid in $pids; do
+    wait_for 10 eval "! kill -0 $pid 2>/dev/null" || echo "process $pid did not end within 10 s" >&2
+  done
 }
 
 program_failed() {

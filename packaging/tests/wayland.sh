@@ -4,7 +4,7 @@
 # ".desktop". The packaged program runs on a headless Weston, and the app
 # id it sets is read from libwayland's protocol trace of the program.
 source "$(dirname "$0")/lib.sh"
-need dpkg-deb weston unshare dbus-daemon
+need dpkg-deb weston unshare dbus-daemon pgrep
 root=$(unpack_package)
 want=${QM_DESKTOP_ENTRY%.desktop}
 

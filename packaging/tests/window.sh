@@ -4,7 +4,7 @@
 # entry's StartupWMClass, and the entry's icon name resolves to a file in the
 # package's hicolor tree.
 source "$(dirname "$0")/lib.sh"
-need dpkg-deb Xvfb xdotool xprop unshare timeout dbus-daemon /usr/bin/python3
+need dpkg-deb Xvfb xdotool xprop unshare timeout dbus-daemon pgrep /usr/bin/python3
 root=$(unpack_package)
 entry=$root/usr/share/applications/$QM_DESKTOP_ENTRY
 
