@@ -245,7 +245,10 @@ export function tempDir(prefix = 'qm-e2e-') {
 }
 process.on('exit', () => {
   if (process.env.QM_KEEP_TEMP) return;
-  for (const dir of tempDirs) rmSync(dir, { recursive: true, force: true });
+  // WebKit's network process may still be finishing its last writes of
+  // website data for a moment after the program has ended; a removal that
+  // finds a directory refilled tries again.
+  for (const dir of tempDirs) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 });
 
 // ---------------------------------------------------------------------------
