@@ -230,17 +230,20 @@ Result<void> WebviewImpl::build(GtkBox* container, const app::WindowConfig& wind
 }
 
 // Spell checking is turned on once the view's page has settled: a load has
-// finished and no other has started for kSettleDelay. The loading page's
+// committed and no other has started for kSettleDelay. The loading page's
 // load is followed at once by the hosted application's, so the dictionaries
 // load (tens of milliseconds on the main thread) after the page the user
 // types into has been drawn, not while the web process starts or the hosted
 // page is on its way; and a window that shows its first page for good, or
-// an error page, gets them all the same.
+// an error page, gets them all the same. The delay counts from the commit,
+// not from the end of the load: a page can be typed into long before its
+// last image or font arrives, and words typed while spell checking is off
+// are not checked until they are edited again.
 void WebviewImpl::settle_spell_checking(WebKitLoadEvent event) {
   if (destroyed_) return;
   if (event == WEBKIT_LOAD_STARTED) {
     settle_.stop();
-  } else if (event == WEBKIT_LOAD_FINISHED) {
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
     // Once the context has it, later calls do nothing.
     settle_.start(
         kSettleDelay, [this] { enable_spell_checking(context_.get()); }, G_PRIORITY_LOW);

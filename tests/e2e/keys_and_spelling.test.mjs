@@ -1,6 +1,7 @@
 // Ctrl+Q quits the program the way the close button does, whatever the page
 // does with keys; and text fields are spell checked: a misspelt word typed
-// into a textarea gets the spell checker's red underline.
+// into a textarea gets the spell checker's red underline, also while the
+// page's load is still open.
 import assert from 'node:assert/strict';
 import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
@@ -15,9 +16,11 @@ async function theWindow(app) {
   return ids[0];
 }
 
-async function startOn(body, extraEnv = {}) {
-  const hosted = await startHostedApp({ 'GET /': { body } });
-  const { app, session } = await startAttached(env, { extraEnv });
+// Starts the program on a hosted page `body`; `routes` serve the page's
+// other requests, `capabilities` go to the WebDriver session.
+async function startOn(body, { extraEnv = {}, routes = {}, capabilities } = {}) {
+  const hosted = await startHostedApp({ 'GET /': { body }, ...routes });
+  const { app, session } = await startAttached(env, { extraEnv, capabilities });
   await waitUntil(async () => session.executeScript("return document.getElementById('ready') !== null;"), {
     timeout: 15000,
     message: 'the hosted page',
@@ -57,6 +60,52 @@ env.test('Ctrl+Q ends the program with status 0, even when the page takes every 
 // red.
 const redCount = (list) => list.filter(([r, g, b]) => r - Math.max(g, b) >= 50).length;
 
+const fieldStyle = 'display:block;margin:10px;width:300px;height:40px;font:20px sans-serif;color:#000;background:#fff;border:1px solid #000;outline:none;caret-color:transparent;';
+
+// The textareas' rectangles in the window, a little inside their borders.
+async function fieldRects(session) {
+  return session.executeScript(`const out = {};
+    for (const el of document.querySelectorAll('textarea')) { const r = el.getBoundingClientRect(); out[el.id] = { x: r.x + 2, y: r.y + 2, width: r.width - 4, height: r.height - 4 }; }
+    return out;`);
+}
+
+// Clicks into each field of `words` and types its text as a user would,
+// then waits until the first field's words are underlined in red; returns
+// the red pixels of every field.
+async function typeAndCountRed(session, id, rects, words) {
+  for (const [field, text] of Object.entries(words)) {
+    const r = rects[field];
+    await xdotool(env.display, 'mousemove', '--window', id, Math.round(r.x + 20), Math.round(r.y + 10), 'click', '1');
+    await waitUntil(async () => (await session.executeScript('return document.activeElement.id;')) === field, {
+      timeout: 5000,
+      message: `${field} to have the focus`,
+    });
+    await xdotool(env.display, 'type', '--delay', '30', text);
+    await waitUntil(async () => (await session.executeScript(`return document.getElementById('${field}').value;`)) === text, {
+      timeout: 5000,
+      message: `${field} to hold "${text}"`,
+    });
+  }
+  // Move the focus off the fields so that nothing blinks in them.
+  await session.executeScript('document.activeElement.blur();');
+
+  // The checker marks the words a moment after they are typed.
+  const [first] = Object.keys(words);
+  let counts;
+  await waitUntil(
+    async () => {
+      counts = {};
+      for (const field of Object.keys(words)) counts[field] = redCount(await windowPixels(env.display, id, rects[field]));
+      return counts[first] >= 10;
+    },
+    { timeout: 10000, interval: 250, message: 'the red underline under the misspelt words' },
+  ).catch((error) => {
+    error.message += ` (red pixels: ${JSON.stringify(counts)})`;
+    throw error;
+  });
+  return counts;
+}
+
 // The C locale falls back to American English. German first and then
 // American English ("de_DE", "de", "en_US", "en") holds languages without a
 // dictionary here (only hunspell-en-us is installed for the tests), which
@@ -70,46 +119,15 @@ for (const locale of locales) {
 env.test(`a misspelt word in a textarea is underlined by the spell checker (${locale.name})`, async (t) => {
   // Three black-on-white textareas: misspelt words with spell checking, the
   // same words with the page's spellcheck="false", and correct words.
-  const style = 'display:block;margin:10px;width:300px;height:40px;font:20px sans-serif;color:#000;background:#fff;border:1px solid #000;outline:none;caret-color:transparent;';
   const { hosted, session, id } = await startOn(`<!DOCTYPE html><title>Spelling</title><body style="margin:0;background:#fff">
     <p id="ready" style="margin:0">spelling</p>
-    <textarea id="checked" style="${style}"></textarea>
-    <textarea id="unchecked" spellcheck="false" style="${style}"></textarea>
-    <textarea id="correct" style="${style}"></textarea></body>`, locale.env);
+    <textarea id="checked" style="${fieldStyle}"></textarea>
+    <textarea id="unchecked" spellcheck="false" style="${fieldStyle}"></textarea>
+    <textarea id="correct" style="${fieldStyle}"></textarea></body>`, { extraEnv: locale.env });
   try {
-    const rects = await session.executeScript(`const out = {};
-      for (const el of document.querySelectorAll('textarea')) { const r = el.getBoundingClientRect(); out[el.id] = { x: r.x + 2, y: r.y + 2, width: r.width - 4, height: r.height - 4 }; }
-      return out;`);
+    const rects = await fieldRects(session);
     const words = { checked: 'teh wrld ', unchecked: 'teh wrld ', correct: 'the world ' };
-    for (const [field, text] of Object.entries(words)) {
-      const r = rects[field];
-      await xdotool(env.display, 'mousemove', '--window', id, Math.round(r.x + 20), Math.round(r.y + 10), 'click', '1');
-      await waitUntil(async () => (await session.executeScript('return document.activeElement.id;')) === field, {
-        timeout: 5000,
-        message: `${field} to have the focus`,
-      });
-      await xdotool(env.display, 'type', '--delay', '30', text);
-      await waitUntil(async () => (await session.executeScript(`return document.getElementById('${field}').value;`)) === text, {
-        timeout: 5000,
-        message: `${field} to hold "${text}"`,
-      });
-    }
-    // Move the focus off the fields so that nothing blinks in them.
-    await session.executeScript('document.activeElement.blur();');
-
-    // The checker marks the words a moment after they are typed.
-    let counts;
-    await waitUntil(
-      async () => {
-        counts = {};
-        for (const field of Object.keys(words)) counts[field] = redCount(await windowPixels(env.display, id, rects[field]));
-        return counts.checked >= 10;
-      },
-      { timeout: 10000, interval: 250, message: 'the red underline under the misspelt words' },
-    ).catch((error) => {
-      error.message += ` (red pixels: ${JSON.stringify(counts)})`;
-      throw error;
-    });
+    const counts = await typeAndCountRed(session, id, rects, words);
     t.diagnostic(`red pixels: ${JSON.stringify(counts)}`);
     assert.equal(counts.unchecked, 0, 'spellcheck="false" leaves the words unmarked');
     assert.equal(counts.correct, 0, 'correct words are not marked');
@@ -118,3 +136,26 @@ env.test(`a misspelt word in a textarea is underlined by the spell checker (${lo
   }
 });
 }
+
+// A page is typed into as soon as it shows, which can be long before its
+// load ends: here an image never arrives, so the load never finishes, and
+// the words typed after a user's pause are still checked.
+env.test('words typed while an image of the page is still on its way are spell checked', async (t) => {
+  const { hosted, session, id } = await startOn(
+    `<!DOCTYPE html><title>Spelling</title><body style="margin:0;background:#fff">
+    <p id="ready" style="margin:0">spelling</p>
+    <textarea id="checked" style="${fieldStyle}"></textarea>
+    <img src="/never.png" width="1" height="1"></body>`,
+    // The session's commands must not wait for the load to end.
+    { routes: { 'GET /never.png': () => new Promise(() => {}) }, capabilities: { pageLoadStrategy: 'none' } },
+  );
+  try {
+    await sleep(1000);
+    assert.equal(await session.executeScript('return document.readyState;'), 'interactive', 'the image holds the load open');
+    const counts = await typeAndCountRed(session, id, await fieldRects(session), { checked: 'teh wrld ' });
+    t.diagnostic(`red pixels: ${JSON.stringify(counts)}`);
+    assert.equal(await session.executeScript('return document.readyState;'), 'interactive', 'the load was still open while typing');
+  } finally {
+    await hosted.close();
+  }
+});

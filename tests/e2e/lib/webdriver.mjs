@@ -80,10 +80,12 @@ export class WebDriver {
     return value;
   }
 
-  // Opens a session. In attach mode the capabilities are empty; in launch
-  // mode pass { binary, args } to have the driver start the program.
-  static async newSession(base, { binary, args = [], timeout = 30000 } = {}) {
-    const alwaysMatch = binary ? { 'webkitgtk:browserOptions': { binary, args } } : {};
+  // Opens a session. In launch mode pass { binary, args } to have the driver
+  // start the program. `capabilities` adds standard ones, such as
+  // { pageLoadStrategy: 'none' } for commands that must not wait until the
+  // page's load has ended.
+  static async newSession(base, { binary, args = [], capabilities = {}, timeout = 30000 } = {}) {
+    const alwaysMatch = { ...capabilities, ...(binary ? { 'webkitgtk:browserOptions': { binary, args } } : {}) };
     const value = await WebDriver.request(base, 'POST', '/session', { capabilities: { alwaysMatch } }, timeout);
     return new WebDriver(base, value.sessionId);
   }
@@ -139,14 +141,14 @@ export class WebDriver {
 // Starts the driver in attach mode against a program launched with
 // automationEnv(), opens a session and returns it. Everything is ended by
 // the running env.test.
-export async function attach(env, inspectorPort, { timeout = 30000 } = {}) {
+export async function attach(env, inspectorPort, { timeout = 30000, capabilities } = {}) {
   const driver = await startDriver(env, { target: `127.0.0.1:${inspectorPort}` });
   // The program's inspector server comes up with its first webview; retry
   // until the driver can reach it.
   const session = await waitUntil(
     async () => {
       try {
-        return await WebDriver.newSession(driver.base, { timeout: 10000 });
+        return await WebDriver.newSession(driver.base, { capabilities, timeout: 10000 });
       } catch (error) {
         if (!driver.child.running) {
           error.fatalForWait = true;

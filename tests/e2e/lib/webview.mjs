@@ -5,14 +5,15 @@ import { automationEnv, attach } from './webdriver.mjs';
 
 // Starts QM_TEST_BINARY with automation open and attaches a session to it.
 // `dirs` reuses a HOME from an earlier start; `env` adds variables;
-// `binary` starts another build of the program.
-export async function startAttached(env, { dirs = freshHome(), extraEnv = {}, name, binary = loopbackProgramPath() } = {}) {
+// `binary` starts another build of the program; `capabilities` go to the
+// WebDriver session.
+export async function startAttached(env, { dirs = freshHome(), extraEnv = {}, name, binary = loopbackProgramPath(), capabilities } = {}) {
   const { inspectorPort, env: automation } = await automationEnv();
   const app = await env.launch({ binary, env: { ...automation, ...extraEnv }, dirs, name });
   await app.window();
-  const session = await attach(env, inspectorPort);
+  const session = await attach(env, inspectorPort, { capabilities });
   // A session ends with the web process it drove; reattach() opens another.
-  return { app, session, dirs, reattach: () => attach(env, inspectorPort) };
+  return { app, session, dirs, reattach: () => attach(env, inspectorPort, { capabilities }) };
 }
 
 // Waits until the page's address is `url`.
