@@ -669,6 +669,9 @@ def main():
     parser.add_argument("--variant", action="append", default=[], metavar="NAME:BASE:ENV=V[,ENV=V]",
                         help="an extra candidate: BASE (bare, hop or program) started with these "
                              "environment variables, e.g. hop-empty:hop:HOP_PAGE=/tmp/empty.html")
+    parser.add_argument("--build", action="append", default=[], metavar="NAME:PATH",
+                        help="an extra candidate: another build of the program's bench target, "
+                             "e.g. program-before:/tmp/before/build/bench/quillmere_bench")
     parser.add_argument("--json", help="write all samples and summaries here")
     args = parser.parse_args()
     parts = args.only or ["startup", "nocomp", "roundtrip", "micro"]
@@ -679,12 +682,15 @@ def main():
         "hop": Candidate("hop", [args.hop, url], True),
         "program": Candidate("program", [args.program], True),
     }
+    for build in args.build:
+        name, path = build.split(":", 1)
+        every[name] = Candidate(name, [path], True)
     for variant in args.variant:
         name, base, settings = (variant.split(":", 2) + [""])[:3]
         env = dict(item.split("=", 1) for item in settings.split(",") if item)
         every[name] = Candidate(name, every[base].argv, every[base].shows_loading_page, env)
     names = [n for n in args.candidates.split(",") if n in every]
-    names += [v.split(":", 1)[0] for v in args.variant if v.split(":", 1)[0] not in names]
+    names += [v.split(":", 1)[0] for v in args.build + args.variant if v.split(":", 1)[0] not in names]
     report = {"date": time.strftime("%Y-%m-%d %H:%M"), "cpus": args.cpus or f"all ({os.cpu_count()})",
               "rounds": args.rounds}
     print(f"{report['date']}, {os.cpu_count()} CPUs on the machine, candidates on {report['cpus']}, "
