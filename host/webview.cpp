@@ -22,7 +22,7 @@
 namespace qm::host {
 namespace {
 
-// How long a finished load must stand, with no other load started, before
+// How long a committed load must stand, with no other load started, before
 // the view's page counts as settled.
 constexpr std::chrono::milliseconds kSettleDelay{250};
 
