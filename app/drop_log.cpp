@@ -8,10 +8,10 @@ std::optional<std::string> dropped_request_log_line(std::uint64_t count) {
   while (rest % 10 == 0) rest /= 10;
   if (rest != 1) return std::nullopt;
   if (count == 1)
-    return "quillmere: dropped a command request that carried a wrong invoke key (further ones "
-           "are counted, with a line at the 10th, 100th, 1000th, ...)\n";
-  return "quillmere: dropped " + std::to_string(count) +
-         " command requests that carried a wrong invoke key so far\n";
+    return "dropped a command request that carried a wrong invoke key (further ones are "
+           "counted, with a line at the 10th, 100th, 1000th, ...)";
+  return "dropped " + std::to_string(count) +
+         " command requests that carried a wrong invoke key so far";
 }
 
 }  // namespace qm::app

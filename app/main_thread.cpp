@@ -1,9 +1,10 @@
 #include "app/main_thread.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
+
+#include "app/log.h"
 
 namespace qm {
 namespace {
@@ -15,10 +16,8 @@ gboolean run_work(gpointer data) {
   auto* work = static_cast<std::function<void()>*>(data);
   try {
     (*work)();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "quillmere: main-thread task failed: %s\n", e.what());
   } catch (...) {
-    std::fprintf(stderr, "quillmere: main-thread task failed\n");
+    warn_current_exception("main-thread task");
   }
   return G_SOURCE_REMOVE;
 }
@@ -38,8 +37,10 @@ bool is_main_thread() noexcept {
 }
 
 void assert_main_thread(const char* where) noexcept {
+  // A fault of the program itself, never of a page, logged as GLib logs a
+  // broken precondition.
   if (!is_main_thread()) {
-    std::fprintf(stderr, "quillmere: %s called off the main thread\n", where);
+    g_critical("%s called off the main thread", where);
     std::abort();
   }
 }

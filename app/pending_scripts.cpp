@@ -1,5 +1,7 @@
 #include "app/pending_scripts.h"
 
+#include <glib.h>
+
 namespace qm::app {
 
 PendingScripts::PendingScripts(Run run) : run_(std::move(run)) {}
@@ -7,6 +9,7 @@ PendingScripts::PendingScripts(Run run) : run_(std::move(run)) {}
 void PendingScripts::evaluate(std::string script, ResultCallback on_result) {
   if (held_) {
     held_->push_back(std::move(script));
+    g_debug("held scripts: %zu waiting for the first commit", held_->size());
     return;
   }
   run_(script, std::move(on_result));
@@ -16,6 +19,7 @@ void PendingScripts::commit() {
   if (!held_) return;
   std::vector<std::string> scripts = std::move(*held_);
   held_.reset();
+  g_debug("held scripts: %zu run at the first commit", scripts.size());
   for (const std::string& script : scripts) run_(script, {});
 }
 

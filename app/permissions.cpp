@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/drop_log.h"
 #include "app/glib_ptr.h"
@@ -169,11 +168,12 @@ GateOutcome CommandGate::check_invoke_key(std::string_view key) const {
   // A request without the run's key did not come from our invoke script: it
   // gets no answer at all, so a page cannot probe for the key. The line names
   // neither key, so the log does not leak the real one, and only a few drops
-  // get one, so a page cannot flood the log (see app/drop_log.h).
+  // get one, so a page cannot flood the log (see app/drop_log.h). A page
+  // causes it, so it is a message, never a warning.
   if (key == settings_.invoke_key) return GateOutcome::Handled;
   const std::uint64_t count = ++dropped_;
   if (std::optional<std::string> line = dropped_request_log_line(count))
-    std::fputs(line->c_str(), stderr);
+    g_message("%s", line->c_str());
   return GateOutcome::Dropped;
 }
 

@@ -9,17 +9,17 @@
 // destroyed, unless the instance is already gone (it holds only a weak
 // reference), so an object that dies takes its handlers with it.
 //
-// No exception crosses into GLib: the trampoline catches it, reports it on
-// standard error and returns a value-initialised result.
+// No exception crosses into GLib: the trampoline catches it, logs it as a
+// warning and returns a value-initialised result.
 #pragma once
 
 #include <glib-object.h>
 
-#include <cstdio>
-#include <exception>
 #include <functional>
 #include <type_traits>
 #include <utility>
+
+#include "app/log.h"
 
 namespace qm {
 
@@ -92,10 +92,8 @@ struct Trampoline<R(Args...)> {
   static R call(Args... args, gpointer data) {
     try {
       return (*static_cast<Function*>(data))(args...);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "quillmere: signal handler failed: %s\n", e.what());
     } catch (...) {
-      std::fprintf(stderr, "quillmere: signal handler failed\n");
+      warn_current_exception("signal handler");
     }
     if constexpr (!std::is_void_v<R>) return R{};
   }

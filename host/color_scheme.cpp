@@ -180,6 +180,7 @@ void apply_color_scheme(app::Theme theme) {
   assert_main_thread("apply_color_scheme");
   GtkSettings* settings = gtk_settings_get_default();
   if (settings == nullptr) return;
+  g_debug("colour scheme: %s", theme == app::Theme::Dark ? "dark" : "light");
   g_object_set(settings, "gtk-application-prefer-dark-theme",
                theme == app::Theme::Dark ? TRUE : FALSE, nullptr);
 }

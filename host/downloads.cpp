@@ -1,9 +1,9 @@
 #include "host/downloads.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "app/download_name.h"
+#include "app/log.h"
 #include "app/signal.h"
 #include "app/user_dirs.h"
 
@@ -18,6 +18,13 @@ struct DownloadState {
   bool failed = false;
 };
 
+// The download's address as a log line may carry it.
+std::string logged_address(WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* address = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  return log_text(address != nullptr ? address : "");
+}
+
 gboolean decide_destination(WebKitDownload* download, const char* suggested_name,
                             DownloadState& state) {
   WebKitURIRequest* request = webkit_download_get_request(download);
@@ -25,6 +32,7 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested_name
   if (address == nullptr) {
     // Nothing to name the file after. Since the signal is handled without a
     // destination, WebKit would wait for one for ever; cancel instead.
+    g_debug("download: cancelled, it has no address");
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -32,8 +40,10 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested_name
   Result<std::string> path = app::reserve_download_path(
       app::download_base_directory(), suggested_name != nullptr ? suggested_name : "", address);
   if (!path) {
-    std::fprintf(stderr, "quillmere: no place for download %s: %s\n", address,
-                 path.error().message.c_str());
+    // The download directory cannot take the file (not writable, full, no
+    // free name): the machine's side, which the user must hear about.
+    g_warning("no place for download %s: %s", log_text(address).c_str(),
+              log_text(path.error().message).c_str());
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -43,7 +53,19 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested_name
   // it never finds a file, directory or link of someone else's there.
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, state.reserved.c_str());
+  g_debug("download: destination %s for %s", log_text(state.reserved).c_str(),
+          log_text(address).c_str());
   return TRUE;
+}
+
+void download_failed(WebKitDownload* download, const GError* error, DownloadState& state) {
+  state.failed = true;
+  if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+    g_debug("download: cancelled: %s", logged_address(download).c_str());
+    return;
+  }
+  g_debug("download: failed: %s: %s", logged_address(download).c_str(),
+          log_text(error != nullptr ? error->message : "").c_str());
 }
 
 void download_started(WebKitDownload* download) {
@@ -58,14 +80,16 @@ void download_started(WebKitDownload* download) {
   // cancelled. WebKit removes the destination and the partial file it wrote
   // when it fails after opening them; a download that fails before that
   // leaves the empty claims, cleared when it finishes.
-  connect<void(WebKitDownload*, GError*)>(download, "failed", [state](WebKitDownload*, GError*) {
-    state->failed = true;
-  }).forget();
+  connect<void(WebKitDownload*, GError*)>(
+      download, "failed",
+      [state](WebKitDownload* d, GError* error) { download_failed(d, error, *state); })
+      .forget();
   // "finished" follows "failed" as well, so this is the one clean-up. After
   // a download that succeeded, the destination is the download (even an
   // empty one) and only the partial file's backup, a hard link to the
   // empty partial-file claim, is left over.
   connect<void(WebKitDownload*)>(download, "finished", [state](WebKitDownload*) {
+    if (!state->failed) g_debug("download: finished: %s", log_text(state->reserved).c_str());
     if (!state->reserved.empty()) app::remove_unused_claims(state->reserved, !state->failed);
   }).forget();
 }

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,9 @@ class FileDropImpl final : public FileDrop {
     connections_.push_back(connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
         view, "drag-drop",
         [this](GtkWidget*, GdkDragContext* context, gint x, gint y, guint time) -> gboolean {
-          if (!state_.drop({x, y})) return FALSE;
+          const std::optional<app::DragReport> report = state_.drop({x, y});
+          if (!report) return FALSE;
+          g_debug("file drop: taken, %zu files", report->paths.size());
           gdk_drop_finish(context, TRUE, time);
           // Answering handled stops the emission before WebKit's own
           // handler, so the page gets no drop and does not open the file.

@@ -10,6 +10,7 @@
 #include "app/crash_policy.h"
 #include "app/error_page.h"
 #include "app/load_failure.h"
+#include "app/log.h"
 #include "app/main_thread.h"
 #include "app/retry_policy.h"
 #include "app/signal.h"
@@ -40,6 +41,39 @@ app::ProcessEnd process_end(WebKitWebProcessTerminationReason reason) {
   return app::ProcessEnd::Crashed;
 }
 
+// Names for the log lines.
+const char* kind_name(app::ErrorPageKind kind) {
+  switch (kind) {
+    case app::ErrorPageKind::None:
+      return "none";
+    case app::ErrorPageKind::Offline:
+      return "offline";
+    case app::ErrorPageKind::Unreachable:
+      return "unreachable";
+    case app::ErrorPageKind::Insecure:
+      return "insecure";
+    case app::ErrorPageKind::Crashed:
+      break;
+  }
+  return "crashed";
+}
+
+const char* end_name(app::ProcessEnd end) {
+  switch (end) {
+    case app::ProcessEnd::ExceededMemoryLimit:
+      return "memory limit";
+    case app::ProcessEnd::EndedByProgram:
+      return "ended by the program";
+    case app::ProcessEnd::Crashed:
+      break;
+  }
+  return "crashed";
+}
+
+const char* trigger_name(app::RetryTrigger trigger) {
+  return trigger == app::RetryTrigger::Timer ? "timer" : "network available";
+}
+
 // Whether someone can see the window the view is in: a shown toplevel that
 // is not minimised. Hidden or minimised, a retry would load for nobody.
 bool window_seen(WebKitWebView* view) {
@@ -65,7 +99,9 @@ class LoadRecoveryImpl final : public LoadRecovery {
     connections_.push_back(
         connect<gboolean(WebKitWebView*, const char*, GTlsCertificate*, GTlsCertificateFlags)>(
             view, "load-failed-with-tls-errors",
-            [this](WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags) {
+            [this](WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags flags) {
+              g_debug("load failed: %s: certificate not trusted (flags 0x%x)",
+                      log_text(uri ? uri : "").c_str(), static_cast<unsigned>(flags));
               // No exception is ever allowed for the certificate: the page
               // says what happened and offers no way past it.
               show_error_page(app::ErrorPageKind::Insecure, uri ? uri : "");
@@ -79,6 +115,7 @@ class LoadRecoveryImpl final : public LoadRecovery {
     connections_.push_back(connect<void(GNetworkMonitor*, gboolean)>(
         g_network_monitor_get_default(), "network-changed",
         [this](GNetworkMonitor*, gboolean available) {
+          g_debug("recovery: network changed, %s", available ? "available" : "unavailable");
           if (available) maybe_retry(app::RetryTrigger::NetworkAvailable);
         }));
   }
@@ -113,6 +150,8 @@ class LoadRecoveryImpl final : public LoadRecovery {
     const app::LoadFailure failure{
         address, error ? g_quark_to_string(error->domain) : "", error ? error->code : 0,
         monitor == nullptr || g_network_monitor_get_network_available(monitor) != FALSE};
+    g_debug("load failed: %s: %s", log_text(address).c_str(),
+            log_text(error ? error->message : "").c_str());
     const app::ErrorPageKind kind = app::classify_load_failure(failure);
     if (kind == app::ErrorPageKind::None) return FALSE;
     show_error_page(kind, address);
@@ -122,11 +161,21 @@ class LoadRecoveryImpl final : public LoadRecovery {
   void process_terminated(WebKitWebProcessTerminationReason reason) {
     std::optional<std::chrono::milliseconds> since_previous;
     if (last_process_end_) since_previous = since(*last_process_end_);
-    const app::CrashAction action = app::after_process_end(process_end(reason), since_previous);
-    if (action == app::CrashAction::Nothing) return;
+    const app::ProcessEnd end = process_end(reason);
+    const app::CrashAction action = app::after_process_end(end, since_previous);
+    if (action == app::CrashAction::Nothing) {
+      g_debug("recovery: web process ended (%s): nothing to do", end_name(end));
+      return;
+    }
     last_process_end_ = Clock::now();
     const char* uri = webkit_web_view_get_uri(view_);
-    if (uri == nullptr || *uri == '\0') return;
+    if (uri == nullptr || *uri == '\0') {
+      g_debug("recovery: web process ended (%s): no page to load again", end_name(end));
+      return;
+    }
+    g_debug("recovery: web process ended (%s): %s %s", end_name(end),
+            action == app::CrashAction::Reload ? "reload" : "crash page for",
+            log_text(uri).c_str());
     if (action == app::CrashAction::Reload) {
       // A reload without a process restores the history item, which WebKit
       // answers from its cache without asking the server (even when told to
@@ -142,6 +191,7 @@ class LoadRecoveryImpl final : public LoadRecovery {
   // a key, the page's button) asks for that address again.
   void show_error_page(app::ErrorPageKind kind, const std::string& uri) {
     const std::string html = app::error_page_html(kind, uri);
+    g_debug("recovery: error page (%s) for %s", kind_name(kind), log_text(uri).c_str());
     shown_ = kind;
     try_in_flight_ = false;
     error_page_loading_ = true;
@@ -156,6 +206,8 @@ class LoadRecoveryImpl final : public LoadRecovery {
   void schedule_retry() {
     const auto delay = app::retry_delay(failed_tries_);
     if (failed_tries_ < 16) ++failed_tries_;
+    g_debug("recovery: retry in %lld ms",
+            static_cast<long long>(std::chrono::milliseconds(delay).count()));
     timer_.start(delay, [this] {
       if (!maybe_retry(app::RetryTrigger::Timer) && !try_in_flight_ &&
           app::retries_by_itself(shown_))
@@ -169,7 +221,15 @@ class LoadRecoveryImpl final : public LoadRecovery {
     state.try_in_flight = try_in_flight_;
     state.window_seen = window_seen(view_);
     if (last_try_) state.since_last_try = since(*last_try_);
-    if (!app::should_retry_now(trigger, state)) return false;
+    if (!app::should_retry_now(trigger, state)) {
+      // Only a retry that was due is worth a line: one while a try is
+      // running or with no error page shown was never going to happen.
+      if (state.retryable_page_shown && !state.try_in_flight)
+        g_debug("recovery: retry skipped (%s): %s", trigger_name(trigger),
+                state.window_seen ? "last try too recent" : "window not seen");
+      return false;
+    }
+    g_debug("recovery: retry run (%s)", trigger_name(trigger));
     timer_.stop();
     try_in_flight_ = true;
     last_try_ = Clock::now();

@@ -32,10 +32,16 @@ app::RenderPath machine_render_path() {
   inputs.disable_dmabuf = environment_value(app::kDisableDmabufVariable);
   inputs.skia_cpu = environment_value(app::kSkiaCpuVariable);
   // The user's variables decide without a look at the devices.
-  if (app::choose_render_path(inputs) == app::RenderPath::kWebKitDefault)
+  if (app::choose_render_path(inputs) == app::RenderPath::kWebKitDefault) {
+    g_debug("drawing path: left to WebKit, a drawing variable is set");
     return app::RenderPath::kWebKitDefault;
+  }
   inputs.render_node = has_render_node();
-  return app::choose_render_path(inputs);
+  const app::RenderPath path = app::choose_render_path(inputs);
+  g_debug("drawing path: %s", path == app::RenderPath::kNoCompositing
+                                  ? "no compositing, no render node"
+                                  : "left to WebKit, a render node is there");
+  return path;
 }
 
 void apply_render_path(app::RenderPath path) {

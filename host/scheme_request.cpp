@@ -2,14 +2,13 @@
 
 #include <libsoup/soup.h>
 
-#include <cstdio>
 #include <deque>
-#include <exception>
 #include <memory>
 #include <vector>
 
 #include "app/body_limit.h"
 #include "app/command.h"
+#include "app/log.h"
 #include "app/main_thread.h"
 #include "bridge/ipc_answer.h"
 #include "host/webview_registry.h"
@@ -77,17 +76,15 @@ struct BodyRead {
   std::vector<char> buffer;
 };
 
-// Runs `work`; an exception it throws is reported on standard error as a
-// failure of `what` and goes no further, so none reaches WebKit or GLib. A
+// Runs `work`; an exception it throws is logged as a warning, a failure of
+// `what`, and goes no further, so none reaches WebKit or GLib. A
 // request left unanswered is failed by its reply's destructor on the way out.
 template <typename Work>
 void reporting_failure(const char* what, Work&& work) {
   try {
     work();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "quillmere: %s failed: %s\n", what, e.what());
   } catch (...) {
-    std::fprintf(stderr, "quillmere: %s failed\n", what);
+    warn_current_exception(what);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "host/single_instance.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <vector>
@@ -89,6 +88,7 @@ GtkApplication* register_application(const std::string& identifier, bool unique)
 
 void hand_over_if_running(GtkApplication* application) {
   if (!g_application_get_is_remote(G_APPLICATION(application))) return;
+  g_debug("single instance: handed over to the running instance");
   // The activation is a message without a reply; it must be on its way
   // before the process ends.
   g_application_activate(G_APPLICATION(application));
@@ -133,10 +133,17 @@ void lock_website_data(const app::AppConfig& config) {
     if (!app::create_data_directory(*directory)) continue;
     app::DataDirectoryLock lock = app::DataDirectoryLock::acquire(*directory, kLockWait);
     if (lock.state() == app::DataDirectoryLock::State::InUse) {
-      std::fprintf(stderr, "%s\n",
-                   app::data_directory_in_use_message(*directory, lock.holder()).c_str());
+      // Not a log record but the start's answer to the user who typed the
+      // command: one line of its own on standard error, as documented, like
+      // a command-line tool's error (and unlike a log line, it has no domain
+      // or time stamp and always shows).
+      g_printerr("%s\n", app::data_directory_in_use_message(*directory, lock.holder()).c_str());
       std::exit(1);
     }
+    if (lock.state() == app::DataDirectoryLock::State::Held)
+      g_debug("single instance: lock acquired on %s", directory->c_str());
+    else
+      g_debug("single instance: no lock on %s: %s", directory->c_str(), lock.reason().c_str());
     locks.push_back(std::move(lock));
   }
 }

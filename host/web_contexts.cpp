@@ -2,7 +2,6 @@
 
 #include <enchant.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +29,8 @@ GObjectPtr<WebKitWebContext> new_context(const std::optional<std::string>& direc
   GCharPtr cookies(g_build_filename(directory->c_str(), "cookies", nullptr));
   // The window still opens when nothing can be kept: the hosted application
   // works for this run, and the line tells the user why it forgets them.
-  if (auto prepared = app::prepare_website_data(*directory, cookies.get()); !prepared) {
-    std::fprintf(stderr, "quillmere: cookies and website data will not be kept: %s\n",
-                 prepared.error().message.c_str());
-  }
+  if (auto prepared = app::prepare_website_data(*directory, cookies.get()); !prepared)
+    g_warning("cookies and website data will not be kept: %s", prepared.error().message.c_str());
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
@@ -86,6 +83,9 @@ void enable_spell_checking(WebKitWebContext* context) {
   list.push_back(nullptr);
   webkit_web_context_set_spell_checking_enabled(context, TRUE);
   webkit_web_context_set_spell_checking_languages(context, list.data());
+  std::string named;
+  for (const std::string& language : languages) named += (named.empty() ? "" : ", ") + language;
+  g_debug("spell checking: on for %s", named.c_str());
 }
 
 std::optional<std::string> website_data_directory_of(const app::WindowConfig& window,

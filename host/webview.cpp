@@ -1,13 +1,13 @@
 #include "host/webview.h"
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/external_scheme.h"
 #include "app/glib_ptr.h"
 #include "app/local_content.h"
+#include "app/log.h"
 #include "app/main_thread.h"
 #include "app/pending_scripts.h"
 #include "app/signal.h"
@@ -25,6 +25,27 @@ namespace {
 // How long a committed load must stand, with no other load started, before
 // the view's page counts as settled.
 constexpr std::chrono::milliseconds kSettleDelay{250};
+
+// The view's address changes when a load commits, so the lines of a load
+// that has not committed yet name no address: the view would still report
+// the page before (the "navigation:" line names where a load goes).
+void log_load_event(WebKitWebView* view, WebKitLoadEvent event) {
+  const char* uri = webkit_web_view_get_uri(view);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      g_debug("load started");
+      return;
+    case WEBKIT_LOAD_REDIRECTED:
+      g_debug("load redirected");
+      return;
+    case WEBKIT_LOAD_COMMITTED:
+      g_debug("load committed: %s", log_text(uri != nullptr ? uri : "").c_str());
+      return;
+    case WEBKIT_LOAD_FINISHED:
+      break;
+  }
+  g_debug("load finished: %s", log_text(uri != nullptr ? uri : "").c_str());
+}
 
 // The script that gives pages `window.ipc`, ahead of every other page script.
 constexpr const char* kMessageHandlerScript =
@@ -79,7 +100,8 @@ void add_user_script(WebKitUserContentManager* manager, const std::string& text,
 // it launches asynchronously and drops the error, so a scheme nobody
 // handles would go unreported. A failure is reported by scheme only: the
 // rest of the address (a mail address, a phone number) is the user's data
-// and stays out of logs, and so does GIO's message, which may quote it.
+// and stays out of logs, and so does GIO's message, which may quote it. It
+// is a message, not a warning: a page's link leads to it.
 void open_with_desktop(WebKitWebView* view, const char* address, const std::string& scheme,
                        app::RenderPath render_path) {
   auto context = GObjectPtr<GdkAppLaunchContext>::adopt(
@@ -92,8 +114,7 @@ void open_with_desktop(WebKitWebView* view, const char* address, const std::stri
         std::unique_ptr<std::string> scheme(static_cast<std::string*>(data));
         GErrorPtr error;
         if (!g_app_info_launch_default_for_uri_finish(result, out(error)))
-          std::fprintf(stderr, "quillmere: no application opened the %s: address\n",
-                       scheme->c_str());
+          g_message("no application opened the %s: address", scheme->c_str());
       },
       new std::string(scheme));
 }
@@ -125,15 +146,18 @@ struct DecidePolicy {
     switch (where.route) {
       case app::NavigationRoute::kView:
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+        g_debug("navigation: %s", log_text(address).c_str());
         webkit_policy_decision_use(decision);
         return TRUE;
       case app::NavigationRoute::kDesktop:
         webkit_policy_decision_ignore(decision);
+        g_debug("navigation: %s: address handed to the desktop", log_text(where.scheme).c_str());
         open_with_desktop(view, address, where.scheme, render_path);
         return TRUE;
       case app::NavigationRoute::kRefused:
         break;
     }
+    g_debug("navigation: %s: address refused", log_text(where.scheme).c_str());
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -214,7 +238,8 @@ Result<void> WebviewImpl::build(GtkBox* container, const app::WindowConfig& wind
   // Scripts evaluated from now until the first commit are held back, so
   // that they run in the page that commits, not in the blank one before it.
   connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
+      view, "load-changed", [this](WebKitWebView* changed, WebKitLoadEvent event) {
+        log_load_event(changed, event);
         if (event == WEBKIT_LOAD_COMMITTED) pending_.commit();
         settle_spell_checking(event);
       }));

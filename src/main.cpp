@@ -100,6 +100,9 @@ void start_gtk(const char* program_name, const std::string& identifier) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every log line goes to standard error (or the journal), debug lines
+  // included, which GLib would otherwise print on standard output.
+  g_log_writer_default_set_use_stderr(TRUE);
   // A closed pipe must not end the program; writers see EPIPE instead.
   std::signal(SIGPIPE, SIG_IGN);
   qm::mark_main_thread();
@@ -141,6 +144,7 @@ int main(int argc, char** argv) {
   // committed, so the loading page is what the hosted application replaces.
   qm::host::Webview* main_webview = application.webview("main");
   if (main_webview == nullptr) qm::fatal("window main with a webview not found");
+  g_debug("hand-over: to %s once the loading page has committed", kHostedAppUrl);
   main_webview->evaluate_script(std::move(handover).value());
   application.run();
 }

@@ -15,21 +15,21 @@ TEST(DropLogTest, TheFirstAndEveryPowerOfTenGetALine) {
   const Row rows[] = {
       {0, nullptr},
       {1,
-       "quillmere: dropped a command request that carried a wrong invoke key (further ones are "
-       "counted, with a line at the 10th, 100th, 1000th, ...)\n"},
+       "dropped a command request that carried a wrong invoke key (further ones are "
+       "counted, with a line at the 10th, 100th, 1000th, ...)"},
       {2, nullptr},
       {9, nullptr},
-      {10, "quillmere: dropped 10 command requests that carried a wrong invoke key so far\n"},
+      {10, "dropped 10 command requests that carried a wrong invoke key so far"},
       {11, nullptr},
       {20, nullptr},
       {99, nullptr},
-      {100, "quillmere: dropped 100 command requests that carried a wrong invoke key so far\n"},
+      {100, "dropped 100 command requests that carried a wrong invoke key so far"},
       {101, nullptr},
-      {1000, "quillmere: dropped 1000 command requests that carried a wrong invoke key so far\n"},
+      {1000, "dropped 1000 command requests that carried a wrong invoke key so far"},
       {20000, nullptr},
       {10000000000000000000ull,
-       "quillmere: dropped 10000000000000000000 command requests that carried a wrong invoke key "
-       "so far\n"},
+       "dropped 10000000000000000000 command requests that carried a wrong invoke key "
+       "so far"},
       {18446744073709551615ull, nullptr},
   };
   for (const Row& row : rows) {

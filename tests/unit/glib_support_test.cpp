@@ -4,6 +4,7 @@
 
 #include "app/glib_ptr.h"
 #include "app/signal.h"
+#include "tests/unit/log_capture.h"
 
 namespace qm {
 namespace {
@@ -112,13 +113,16 @@ TEST(Connection, OutlivingTheInstanceIsSafeAndMoveKeepsTheHandler) {
   EXPECT_FALSE(outer.connected());
 }
 
-TEST(Connection, ExceptionsStayOnOurSide) {
+TEST(Connection, ExceptionsStayOnOurSideAsAWarning) {
   auto cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   Connection c = connect<void(GCancellable*)>(cancellable.get(), "cancelled", [](GCancellable*) {
     throw std::runtime_error("handler failure");
   });
+  testing::LogCapture log;
   g_cancellable_cancel(cancellable.get());  // reported, not propagated
-  SUCCEED();
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].level, G_LOG_LEVEL_WARNING);
+  EXPECT_EQ(log.lines()[0].text, "signal handler failed: handler failure");
 }
 
 }  // namespace

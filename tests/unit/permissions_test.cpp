@@ -8,6 +8,7 @@
 
 #include "app/command.h"
 #include "app/modules.h"
+#include "tests/unit/log_capture.h"
 
 namespace qm::app {
 namespace {
@@ -212,16 +213,19 @@ TEST_F(GateTest, WrongInvokeKeyIsDroppedBeforeAnythingElse) {
                                     "0123456789abcdefghi"};
   for (const std::string& key : wrong_keys) {
     SCOPED_TRACE(key);
-    testing::internal::CaptureStderr();
+    qm::testing::LogCapture log;
     GateRun result = run(tables, "plugin:__KILN_CHANNEL__|fetch", kLocalPage, key);
-    std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result.outcome, GateOutcome::Dropped);
     EXPECT_EQ(result.answers, 0);
     EXPECT_TRUE(result.module_command.empty());
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_EQ(err.find(kKey), std::string::npos) << err;
+    // A page sends these: a message, never a warning, which
+    // G_DEBUG=fatal-warnings would turn into an abort.
+    ASSERT_EQ(log.lines().size(), 1u);
+    const qm::testing::LogCapture::Line& line = log.lines()[0];
+    EXPECT_EQ(line.level, G_LOG_LEVEL_MESSAGE);
+    EXPECT_EQ(line.text.find(kKey), std::string::npos) << line.text;
     if (!key.empty()) {
-      EXPECT_EQ(err.find(key), std::string::npos) << err;
+      EXPECT_EQ(line.text.find(key), std::string::npos) << line.text;
     }
   }
 }
