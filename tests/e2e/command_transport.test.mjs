@@ -164,6 +164,7 @@ env.test('hand-made requests to ipc://localhost get the transport texts; a wrong
     // Four drops in this run so far: only the first of them gets a line.
     const lines = app.stderr.split('\n').filter((line) => line.includes('wrong invoke key'));
     assert.equal(lines.length, 1, app.stderr);
+    assert.equal(app.logLines().filter((line) => line.text.includes('wrong invoke key'))[0]?.level, 'message', app.stderr);
     for (const line of lines) {
       for (const secret of [key, ...wrong]) assert.ok(!line.includes(secret), line);
     }
@@ -217,10 +218,12 @@ env.test('wrong-key requests all fail as fetches, on every page of the webview, 
   // 60 drops (the pages' own invokes carry the right key):
   // lines at the 1st and the 10th only, naming no key.
   const lines = app.stderr.split('\n').filter((line) => line.includes('wrong invoke key'));
-  assert.deepEqual(lines.map((line) => line.replace(/ \(.*\)$/, '')), [
-    'quillmere: dropped a command request that carried a wrong invoke key',
-    'quillmere: dropped 10 command requests that carried a wrong invoke key so far',
+  // Messages, never warnings: a page sends these requests.
+  assert.deepEqual(app.logLines().filter((line) => line.text.includes('wrong invoke key')).map(({ level, text }) => [level, text.replace(/ \(.*\)$/, '')]), [
+    ['message', 'dropped a command request that carried a wrong invoke key'],
+    ['message', 'dropped 10 command requests that carried a wrong invoke key so far'],
   ], app.stderr);
+  assert.equal(lines.length, 2, app.stderr);
   for (const line of lines) for (const secret of [first.key, first.wrongKey]) assert.ok(!line.includes(secret), line);
 });
 

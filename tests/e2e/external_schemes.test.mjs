@@ -77,13 +77,13 @@ async function defaultHandler(dirs, scheme) {
 
 const received = (record) => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 
-async function start() {
+async function start(extraEnv = {}) {
   const { dirs, record } = homeWithMailHandler();
   assert.equal(await defaultHandler(dirs, 'mailto'), 'qm-test-mail.desktop', 'the test set-up registers the mailto: handler');
   assert.equal(await defaultHandler(dirs, 'tel'), null, 'the test set-up has no tel: handler');
   // Whatever the test runner's environment holds, the program starts without
   // a drawing variable of the user's.
-  const { app, session } = await startAttached(env, { dirs, extraEnv: { ...PORTAL_OFF, WEBKIT_DISABLE_COMPOSITING_MODE: null } });
+  const { app, session } = await startAttached(env, { dirs, extraEnv: { ...PORTAL_OFF, WEBKIT_DISABLE_COMPOSITING_MODE: null, ...extraEnv } });
   await waitForUrl(session, hosted.url);
   // A mark in this document: a reload or another page would lose it.
   await session.executeScript('window.qmMark = 42;');
@@ -108,7 +108,7 @@ async function assertPageUnchanged(session) {
   assert.deepEqual(await session.executeScript("return [window.qmMark, document.getElementById('content')?.textContent];"), [42, 'hosted content']);
 }
 
-const noHandlerLines = (app) => app.stderr.split('\n').filter((line) => line.includes('no application opened'));
+const noHandlerLines = (app) => app.logLines().filter((line) => line.text.includes('no application opened'));
 
 env.test('a clicked mailto: link goes to the desktop handler and the page stays', async () => {
   hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });
@@ -122,16 +122,21 @@ env.test('a clicked mailto: link goes to the desktop handler and the page stays'
   assert.deepEqual(noHandlerLines(app), []);
 });
 
-env.test('a clicked tel: link with no handler leaves the page and writes one line naming only the scheme', async () => {
+env.test('a clicked tel: link with no handler leaves the page and writes one line naming only the scheme, even with fatal warnings', async () => {
   hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });
-  const { app, session, record } = await start();
+  // With G_DEBUG=fatal-warnings a warning ends the program: what a page
+  // causes must never be logged as one.
+  const { app, session, record } = await start({ G_DEBUG: 'fatal-warnings' });
   await click(app, session, 'tel');
-  await app.waitForOutput('no application opened the tel: address', { stream: 'stderr', timeout: 10000 });
+  await app.waitForLog('no application opened the tel: address', { timeout: 10000 });
   await sleep(1000);
-  assert.deepEqual(noHandlerLines(app), ['quillmere: no application opened the tel: address']);
+  // A message, not a warning: a page's link must not be able to end a
+  // program run with G_DEBUG=fatal-warnings.
+  assert.deepEqual(noHandlerLines(app), [{ level: 'message', text: 'no application opened the tel: address' }]);
   assert.ok(!app.stderr.includes('441234567890'), 'the number stays out of the log');
   await assertPageUnchanged(session);
   assert.deepEqual(received(record), []);
+  assert.ok(app.running, app.stderr);
 });
 
 env.test('one click launches one handler, however many navigations it starts', async () => {

@@ -57,7 +57,11 @@ env.test('a second start raises the running window and exits 0, and nothing is l
   const second = await env.launch({ dirs, busAddress: first.app.busAddress, name: 'second', env: { DESKTOP_STARTUP_ID: startupId } });
   assert.deepEqual(await second.waitForExit(5000), { code: 0, signal: null }, 'the second start ends by itself');
   t.diagnostic(`the second start ended after ${Date.now() - began} ms`);
+  // It says nothing to the user: no line of its own, no message or
+  // warning; its one debug line names the hand-over.
   assert.equal(second.stderr.includes('quillmere:'), false, second.stderr);
+  assert.deepEqual(second.logLines().filter((line) => line.level !== 'debug'), [], second.stderr);
+  assert.ok(second.logLines().some((line) => line.text === 'single instance: handed over to the running instance'), second.stderr);
 
   // The first process is still the one running, with its one window and
   // the page it had: no reload, no new request.

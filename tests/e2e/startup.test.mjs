@@ -62,3 +62,35 @@ env.test('the loading page hands over to the hosted application exactly once', a
   assert.equal(hosted.requests('/').length, 1, JSON.stringify(hosted.log.map((e) => e.url)));
   await driver.deleteSession();
 });
+
+env.test('the debug log explains the hand-over: the loading page commits, the held hand-over runs, the hosted page commits', async () => {
+  const hosted = await startHostedApp({ 'GET /': { body: '<!doctype html><title>hosted</title><p>hosted application</p>' } });
+  // The harness starts every program with G_MESSAGES_DEBUG=quillmere.
+  const app = await env.launch();
+  await app.waitForLog(`load committed: ${hosted.url}`, { level: 'debug', timeout: 20000 });
+  const lines = app.logLines();
+  const texts = lines.map((line) => line.text);
+  const expected = [
+    `hand-over: to ${hosted.url} once the loading page has committed`,
+    'held scripts: 1 waiting for the first commit',
+    'navigation: kiln://localhost',
+    'load committed: kiln://localhost',
+    'held scripts: 1 run at the first commit',
+    `navigation: ${hosted.url}`,
+    `load committed: ${hosted.url}`,
+  ];
+  const positions = expected.map((text) => texts.indexOf(text));
+  assert.ok(positions.every((at, i) => at >= 0 && (i === 0 || at > positions[i - 1])), `${JSON.stringify(expected)} in this order in:\n${app.stderr}`);
+  // Nothing in between committed another page, and the run had nothing to
+  // tell a user.
+  assert.deepEqual(texts.filter((text) => text.startsWith('load committed:')), [`load committed: kiln://localhost`, `load committed: ${hosted.url}`]);
+  assert.deepEqual(lines.filter((line) => line.level !== 'debug'), [], app.stderr);
+
+  // Without the variable the same run logs none of it.
+  await app.stop();
+  const quiet = await env.launch({ env: { G_MESSAGES_DEBUG: null } });
+  await quiet.window();
+  await waitUntil(() => hosted.requests('/').length >= 2, { timeout: 20000, message: 'the second hand-over' });
+  await sleep(500);
+  assert.deepEqual(quiet.logLines(), [], quiet.stderr);
+});

@@ -109,7 +109,7 @@ env.test('website data that cannot be written is named on standard error, and th
         mkdirSync(join(dataDir, 'cookies'), { recursive: true });
         return { binary: loopbackProgramPath(), args: [] };
       },
-      line: (dataDir) => `quillmere: cookies and website data will not be kept: ${join(dataDir, 'cookies')}: Is a directory`,
+      line: (dataDir) => `cookies and website data will not be kept: ${join(dataDir, 'cookies')}: Is a directory`,
     },
     {
       name: 'a read-only data directory',
@@ -117,7 +117,7 @@ env.test('website data that cannot be written is named on standard error, and th
         mkdirSync(dataDir, { recursive: true, mode: 0o700 });
         return readOnlyLaunch(dataDir);
       },
-      line: (dataDir) => new RegExp(`^quillmere: cookies and website data will not be kept: ${dataDir.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}: (Read-only file system|Permission denied)$`),
+      line: (dataDir) => new RegExp(`^cookies and website data will not be kept: ${dataDir.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}: (Read-only file system|Permission denied)$`),
     },
   ];
   for (const c of cases) {
@@ -128,11 +128,13 @@ env.test('website data that cannot be written is named on standard error, and th
     const app = await env.launch({ binary, args, dirs, name: c.name });
     await app.window();
     await waitUntil(() => hosted.requests('/').length > before, { message: `the hand-over (${c.name})` });
-    const lines = app.stderr.split('\n').filter((line) => line.includes('will not be kept'));
-    assert.equal(lines.length, 1, `${c.name}: ${app.stderr}`);
+    assert.equal(app.stderr.split('\n').filter((line) => line.includes('will not be kept')).length, 1, `${c.name}: ${app.stderr}`);
+    // A warning: the machine's side is at fault, and the user should see it.
+    const lines = app.logLines().filter((line) => line.text.includes('will not be kept'));
+    assert.equal(lines[0]?.level, 'warning', `${c.name}: ${app.stderr}`);
     const expected = c.line(dataDir);
-    if (expected instanceof RegExp) assert.match(lines[0], expected, c.name);
-    else assert.equal(lines[0], expected, c.name);
+    if (expected instanceof RegExp) assert.match(lines[0].text, expected, c.name);
+    else assert.equal(lines[0].text, expected, c.name);
     await closeAndWait(app);
     chmodSync(dataDir, 0o700);
   }

@@ -340,6 +340,7 @@ const controlled = [
   'NO_AT_BRIDGE',
   'KILN_WEBVIEW_AUTOMATION',
   'WEBKIT_INSPECTOR_SERVER',
+  'G_MESSAGES_DEBUG',
   'APPIMAGE',
   'APPDIR',
 ];
@@ -362,13 +363,49 @@ export function freshHome() {
   return dirs;
 }
 
-// A running instance of the program.
+// The program's own log lines: GLib's default format on standard error,
+// under the log domain "quillmere", for example
+//   (com.quillmere.desktop:4711): quillmere-DEBUG: 12:00:00.123: load committed: kiln://localhost
+//   quillmere-Message: 12:00:00.456: no application opened the tel: address
+// (a warning or critical has "WARNING **" or "CRITICAL **" and comes after a
+// blank line).
+const logLine = /^(?:\([^)\n]*\): )?quillmere-(DEBUG|INFO|Message|WARNING \*\*|CRITICAL \*\*): \d\d:\d\d:\d\d\.\d{3}: (.*)$/gm;
+const logLevels = { DEBUG: 'debug', INFO: 'info', Message: 'message', 'WARNING **': 'warning', 'CRITICAL **': 'critical' };
+
+// Each of the program's own log lines in `text` as { level, text }, in order;
+// level is 'debug', 'info', 'message', 'warning' or 'critical'.
+export function parseLogLines(text) {
+  return [...text.matchAll(logLine)].map((match) => ({ level: logLevels[match[1]], text: match[2] }));
+}
+
+const matchesText = (pattern, text) => (typeof pattern === 'string' ? text.includes(pattern) : pattern.test(text));
+
+// A running instance of the program. The harness starts it with
+// G_MESSAGES_DEBUG=quillmere, so its decisions (loads, the hand-over,
+// recovery, downloads, ...) are debug lines on its standard error that a
+// test can wait for instead of sleeping.
 export class Program extends Child {
   constructor({ binary, args, env, dirs, display, name }) {
     super(name ?? 'quillmere', binary, args, { env, cwd: dirs.HOME });
     this.dirs = dirs;
     this.display = display;
     this.env = env;
+  }
+
+  // The program's own log lines so far (see parseLogLines).
+  logLines() {
+    return parseLogLines(this.stderr);
+  }
+
+  // Waits until one of the program's own log lines, of any level or of
+  // `level` when given, has text matching `pattern` (a string it contains,
+  // or a RegExp tested against the text after the time stamp), and resolves
+  // with that line ({ level, text }). Fails at once if the program ends first.
+  async waitForLog(pattern, { level, timeout = 10000 } = {}) {
+    const unanchored = pattern instanceof RegExp ? new RegExp(pattern.source, pattern.flags.replace(/[gy]/g, '')) : pattern;
+    const find = (text) => parseLogLines(text).find((line) => (!level || line.level === level) && matchesText(unanchored, line.text));
+    await this.waitForOutput({ test: (text) => find(text) !== undefined, toString: () => `the log line ${pattern}` }, { stream: 'stderr', timeout });
+    return find(this.stderr);
   }
 
   // The program's one visible top-level window (an X11 window id), waited
@@ -394,6 +431,8 @@ export function programEnvironment({ display, busAddress, dirs, env = {} }) {
     XDG_CACHE_HOME: dirs.XDG_CACHE_HOME,
     XDG_RUNTIME_DIR: dirs.XDG_RUNTIME_DIR,
     NO_AT_BRIDGE: '1',
+    // The program's decisions as debug lines (Program.waitForLog).
+    G_MESSAGES_DEBUG: 'quillmere',
   });
   if (display) result.DISPLAY = display;
   if (busAddress) result.DBUS_SESSION_BUS_ADDRESS = busAddress;
