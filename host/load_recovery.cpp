@@ -124,6 +124,7 @@ class LoadRecoveryImpl final : public LoadRecovery {
 
  private:
   void load_changed(WebKitLoadEvent event) {
+    log_load_event(event);
     if (event == WEBKIT_LOAD_STARTED && !error_page_loading_ &&
         shown_ != app::ErrorPageKind::None) {
       // A load away from the error page: a try of ours, a reload key, the
@@ -141,6 +142,30 @@ class LoadRecoveryImpl final : public LoadRecovery {
       failed_tries_ = 0;
       timer_.stop();
     }
+  }
+
+  // The view's load events, said here because only this object knows
+  // which commit is its error page's, shown under the failed address. The
+  // view's address changes when a load commits, so the lines of a load that
+  // has not committed yet name none: the view would still give the page
+  // before (the "navigation:" line names where a load goes).
+  void log_load_event(WebKitLoadEvent event) {
+    switch (event) {
+      case WEBKIT_LOAD_STARTED:
+        g_debug("load started");
+        return;
+      case WEBKIT_LOAD_REDIRECTED:
+        g_debug("load redirected");
+        return;
+      case WEBKIT_LOAD_COMMITTED:
+        error_page_committed_ = error_page_loading_;
+        break;
+      case WEBKIT_LOAD_FINISHED:
+        break;
+    }
+    const char* uri = webkit_web_view_get_uri(view_);
+    g_debug("load %s: %s%s", event == WEBKIT_LOAD_COMMITTED ? "committed" : "finished",
+            error_page_committed_ ? "error page for " : "", log_text(uri ? uri : "").c_str());
   }
 
   gboolean load_failed(const char* uri, const GError* error) {
@@ -242,6 +267,7 @@ class LoadRecoveryImpl final : public LoadRecovery {
   Timer timer_;
   app::ErrorPageKind shown_ = app::ErrorPageKind::None;
   bool error_page_loading_ = false;
+  bool error_page_committed_ = false;  // the view shows the error page
   bool try_in_flight_ = false;
   unsigned failed_tries_ = 0;
   std::optional<Clock::time_point> last_try_;

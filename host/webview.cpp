@@ -26,27 +26,6 @@ namespace {
 // the view's page counts as settled.
 constexpr std::chrono::milliseconds kSettleDelay{250};
 
-// The view's address changes when a load commits, so the lines of a load
-// that has not committed yet name no address: the view would still report
-// the page before (the "navigation:" line names where a load goes).
-void log_load_event(WebKitWebView* view, WebKitLoadEvent event) {
-  const char* uri = webkit_web_view_get_uri(view);
-  switch (event) {
-    case WEBKIT_LOAD_STARTED:
-      g_debug("load started");
-      return;
-    case WEBKIT_LOAD_REDIRECTED:
-      g_debug("load redirected");
-      return;
-    case WEBKIT_LOAD_COMMITTED:
-      g_debug("load committed: %s", log_text(uri != nullptr ? uri : "").c_str());
-      return;
-    case WEBKIT_LOAD_FINISHED:
-      break;
-  }
-  g_debug("load finished: %s", log_text(uri != nullptr ? uri : "").c_str());
-}
-
 // The script that gives pages `window.ipc`, ahead of every other page script.
 constexpr const char* kMessageHandlerScript =
     "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: function(x) { "
@@ -238,8 +217,7 @@ Result<void> WebviewImpl::build(GtkBox* container, const app::WindowConfig& wind
   // Scripts evaluated from now until the first commit are held back, so
   // that they run in the page that commits, not in the blank one before it.
   connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      view, "load-changed", [this](WebKitWebView* changed, WebKitLoadEvent event) {
-        log_load_event(changed, event);
+      view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
         if (event == WEBKIT_LOAD_COMMITTED) pending_.commit();
         settle_spell_checking(event);
       }));
