@@ -54,8 +54,21 @@ async function screenshot(session, name) {
   return path;
 }
 
+// Whether `expected` (texts, or RegExps for texts) are among the program's
+// log lines in this order, other lines between them allowed.
+function loggedInOrder(app, expected) {
+  const texts = app.logLines().map((line) => line.text);
+  let from = 0;
+  for (const pattern of expected) {
+    const at = texts.findIndex((text, i) => i >= from && (typeof pattern === 'string' ? text === pattern : pattern.test(text)));
+    if (at < 0) return false;
+    from = at + 1;
+  }
+  return true;
+}
+
 env.test('an unreachable server gets the error page, and the page comes by itself once the server is up', async (t) => {
-  const { session } = await startAttached(env);
+  const { app, session } = await startAttached(env);
   const shown = await waitForErrorPage(session, "Quillmere can't reach its server");
   assert.equal(shown.host, '127.0.0.1');
   assert.match(shown.message, /127\.0\.0\.1/);
@@ -73,6 +86,19 @@ env.test('an unreachable server gets the error page, and the page comes by itsel
     await waitForHostedPage(session, 20000);
     await waitForUrl(session, hostedUrl);
     assert.ok(hosted.requests('/').length >= 1, 'the server saw the GET');
+    // The debug log tells the same story: the refused load, its error page
+    // and the first retry scheduled, the error page's commit under the
+    // failed address, a retry of the timer's and the hosted page's commit.
+    await app.waitForLog(`load committed: ${hostedUrl}`, { level: 'debug' });
+    const escaped = hostedUrl.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    assert.ok(loggedInOrder(app, [
+      new RegExp(`^load failed: ${escaped}: .*refused`, 'i'),
+      `recovery: error page (unreachable) for ${hostedUrl}`,
+      'recovery: retry in 2000 ms',
+      `load committed: error page for ${hostedUrl}`,
+      'recovery: retry run (timer)',
+      `load committed: ${hostedUrl}`,
+    ]), app.stderr);
   } finally {
     await hosted.close();
   }
