@@ -2,19 +2,11 @@
 
 #include <gio/gio.h>
 
-#include <chrono>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "app/crash_policy.h"
 #include "app/error_page.h"
 #include "app/load_failure.h"
 #include "app/log.h"
 #include "app/main_thread.h"
-#include "app/retry_policy.h"
-#include "app/signal.h"
-#include "host/timer.h"
 
 namespace qm::host {
 namespace {
@@ -23,10 +15,9 @@ static_assert(app::kWebKitNetworkErrorCancelled == WEBKIT_NETWORK_ERROR_CANCELLE
 static_assert(app::kGioNetworkUnreachable == G_IO_ERROR_NETWORK_UNREACHABLE);
 static_assert(app::kGioHostUnreachable == G_IO_ERROR_HOST_UNREACHABLE);
 
-using Clock = std::chrono::steady_clock;
-
-std::chrono::milliseconds since(Clock::time_point then) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then);
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point then) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               then);
 }
 
 app::ProcessEnd process_end(WebKitWebProcessTerminationReason reason) {
@@ -85,200 +76,185 @@ bool window_seen(WebKitWebView* view) {
   return (state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) == 0;
 }
 
-class LoadRecoveryImpl final : public LoadRecovery {
- public:
-  explicit LoadRecoveryImpl(WebKitWebView* view) : view_(view) {
-    connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
-        view, "load-changed",
-        [this](WebKitWebView*, WebKitLoadEvent event) { load_changed(event); }));
-    connections_.push_back(connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(
-        view, "load-failed",
-        [this](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error) {
-          return load_failed(uri, error);
-        }));
-    connections_.push_back(
-        connect<gboolean(WebKitWebView*, const char*, GTlsCertificate*, GTlsCertificateFlags)>(
-            view, "load-failed-with-tls-errors",
-            [this](WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags flags) {
-              g_debug("load failed: %s: certificate not trusted (flags 0x%x)",
-                      log_text(uri ? uri : "").c_str(), static_cast<unsigned>(flags));
-              // No exception is ever allowed for the certificate: the page
-              // says what happened and offers no way past it.
-              show_error_page(app::ErrorPageKind::Insecure, uri ? uri : "");
-              return TRUE;
-            }));
-    connections_.push_back(connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
-        view, "web-process-terminated",
-        [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
-          process_terminated(reason);
-        }));
-    connections_.push_back(connect<void(GNetworkMonitor*, gboolean)>(
-        g_network_monitor_get_default(), "network-changed",
-        [this](GNetworkMonitor*, gboolean available) {
-          g_debug("recovery: network changed, %s", available ? "available" : "unavailable");
-          if (available) maybe_retry(app::RetryTrigger::NetworkAvailable);
-        }));
-  }
-
-  ~LoadRecoveryImpl() override { connections_.clear(); }
-
- private:
-  void load_changed(WebKitLoadEvent event) {
-    log_load_event(event);
-    if (event == WEBKIT_LOAD_STARTED && !error_page_loading_ &&
-        shown_ != app::ErrorPageKind::None) {
-      // A load away from the error page: a try of ours, a reload key, the
-      // page's own "Try again".
-      try_in_flight_ = true;
-      last_try_ = Clock::now();
-    } else if (event == WEBKIT_LOAD_COMMITTED) {
-      if (error_page_loading_) {
-        error_page_loading_ = false;
-        return;
-      }
-      // A page of the server's: whatever it is, the failure is over.
-      shown_ = app::ErrorPageKind::None;
-      try_in_flight_ = false;
-      failed_tries_ = 0;
-      timer_.stop();
-    }
-  }
-
-  // The view's load events, said here because only this object knows
-  // which commit is its error page's, shown under the failed address. The
-  // view's address changes when a load commits, so the lines of a load that
-  // has not committed yet name none: the view would still give the page
-  // before (the "navigation:" line names where a load goes).
-  void log_load_event(WebKitLoadEvent event) {
-    switch (event) {
-      case WEBKIT_LOAD_STARTED:
-        g_debug("load started");
-        return;
-      case WEBKIT_LOAD_REDIRECTED:
-        g_debug("load redirected");
-        return;
-      case WEBKIT_LOAD_COMMITTED:
-        error_page_committed_ = error_page_loading_;
-        break;
-      case WEBKIT_LOAD_FINISHED:
-        break;
-    }
-    const char* uri = webkit_web_view_get_uri(view_);
-    g_debug("load %s: %s%s", event == WEBKIT_LOAD_COMMITTED ? "committed" : "finished",
-            error_page_committed_ ? "error page for " : "", log_text(uri ? uri : "").c_str());
-  }
-
-  gboolean load_failed(const char* uri, const GError* error) {
-    try_in_flight_ = false;
-    const std::string address = uri ? uri : "";
-    GNetworkMonitor* monitor = g_network_monitor_get_default();
-    const app::LoadFailure failure{
-        address, error ? g_quark_to_string(error->domain) : "", error ? error->code : 0,
-        monitor == nullptr || g_network_monitor_get_network_available(monitor) != FALSE};
-    g_debug("load failed: %s: %s", log_text(address).c_str(),
-            log_text(error ? error->message : "").c_str());
-    const app::ErrorPageKind kind = app::classify_load_failure(failure);
-    if (kind == app::ErrorPageKind::None) return FALSE;
-    show_error_page(kind, address);
-    return TRUE;
-  }
-
-  void process_terminated(WebKitWebProcessTerminationReason reason) {
-    std::optional<std::chrono::milliseconds> since_previous;
-    if (last_process_end_) since_previous = since(*last_process_end_);
-    const app::ProcessEnd end = process_end(reason);
-    const app::CrashAction action = app::after_process_end(end, since_previous);
-    if (action == app::CrashAction::Nothing) {
-      g_debug("recovery: web process ended (%s): nothing to do", end_name(end));
-      return;
-    }
-    last_process_end_ = Clock::now();
-    const char* uri = webkit_web_view_get_uri(view_);
-    if (uri == nullptr || *uri == '\0') {
-      g_debug("recovery: web process ended (%s): no page to load again", end_name(end));
-      return;
-    }
-    g_debug("recovery: web process ended (%s): %s %s", end_name(end),
-            action == app::CrashAction::Reload ? "reload" : "crash page for",
-            log_text(uri).c_str());
-    if (action == app::CrashAction::Reload) {
-      // A reload without a process restores the history item, which WebKit
-      // answers from its cache without asking the server (even when told to
-      // bypass it); the page is asked for anew instead, so the server sees
-      // the reload and its cookies.
-      webkit_web_view_load_uri(view_, uri);
-    } else {
-      show_error_page(app::ErrorPageKind::Crashed, uri);
-    }
-  }
-
-  // Loads the error page under the failed address, so that a reload (ours,
-  // a key, the page's button) asks for that address again.
-  void show_error_page(app::ErrorPageKind kind, const std::string& uri) {
-    const std::string html = app::error_page_html(kind, uri);
-    g_debug("recovery: error page (%s) for %s", kind_name(kind), log_text(uri).c_str());
-    shown_ = kind;
-    try_in_flight_ = false;
-    error_page_loading_ = true;
-    webkit_web_view_load_alternate_html(view_, html.c_str(), uri.c_str(), nullptr);
-    if (app::retries_by_itself(kind)) {
-      schedule_retry();
-    } else {
-      timer_.stop();
-    }
-  }
-
-  void schedule_retry() {
-    const auto delay = app::retry_delay(failed_tries_);
-    if (failed_tries_ < 16) ++failed_tries_;
-    g_debug("recovery: retry in %lld ms",
-            static_cast<long long>(std::chrono::milliseconds(delay).count()));
-    timer_.start(delay, [this] {
-      if (!maybe_retry(app::RetryTrigger::Timer) && !try_in_flight_ &&
-          app::retries_by_itself(shown_))
-        schedule_retry();
-    });
-  }
-
-  bool maybe_retry(app::RetryTrigger trigger) {
-    app::RetryState state;
-    state.retryable_page_shown = !error_page_loading_ && app::retries_by_itself(shown_);
-    state.try_in_flight = try_in_flight_;
-    state.window_seen = window_seen(view_);
-    if (last_try_) state.since_last_try = since(*last_try_);
-    if (!app::should_retry_now(trigger, state)) {
-      // Only a retry that was due is worth a line: one while a try is
-      // running or with no error page shown was never going to happen.
-      if (state.retryable_page_shown && !state.try_in_flight)
-        g_debug("recovery: retry skipped (%s): %s", trigger_name(trigger),
-                state.window_seen ? "last try too recent" : "window not seen");
-      return false;
-    }
-    g_debug("recovery: retry run (%s)", trigger_name(trigger));
-    timer_.stop();
-    try_in_flight_ = true;
-    last_try_ = Clock::now();
-    webkit_web_view_reload(view_);
-    return true;
-  }
-
-  WebKitWebView* view_;
-  std::vector<Connection> connections_;
-  Timer timer_;
-  app::ErrorPageKind shown_ = app::ErrorPageKind::None;
-  bool error_page_loading_ = false;
-  bool error_page_committed_ = false;  // the view shows the error page
-  bool try_in_flight_ = false;
-  unsigned failed_tries_ = 0;
-  std::optional<Clock::time_point> last_try_;
-  std::optional<Clock::time_point> last_process_end_;
-};
-
 }  // namespace
 
 std::unique_ptr<LoadRecovery> LoadRecovery::attach(WebKitWebView* view) {
   assert_main_thread("LoadRecovery::attach");
-  return std::make_unique<LoadRecoveryImpl>(view);
+  return std::unique_ptr<LoadRecovery>(new LoadRecovery(view));
+}
+
+LoadRecovery::LoadRecovery(WebKitWebView* view) : view_(view) {
+  connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      view, "load-changed",
+      [this](WebKitWebView*, WebKitLoadEvent event) { load_changed(event); }));
+  connections_.push_back(connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(
+      view, "load-failed", [this](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error) {
+        return load_failed(uri, error);
+      }));
+  connections_.push_back(
+      connect<gboolean(WebKitWebView*, const char*, GTlsCertificate*, GTlsCertificateFlags)>(
+          view, "load-failed-with-tls-errors",
+          [this](WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags flags) {
+            g_debug("load failed: %s: certificate not trusted (flags 0x%x)",
+                    log_text(uri ? uri : "").c_str(), static_cast<unsigned>(flags));
+            // No exception is ever allowed for the certificate: the page
+            // says what happened and offers no way past it.
+            show_error_page(app::ErrorPageKind::Insecure, uri ? uri : "");
+            return TRUE;
+          }));
+  connections_.push_back(connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+      view, "web-process-terminated",
+      [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
+        process_terminated(reason);
+      }));
+  connections_.push_back(connect<void(GNetworkMonitor*, gboolean)>(
+      g_network_monitor_get_default(), "network-changed",
+      [this](GNetworkMonitor*, gboolean available) {
+        g_debug("recovery: network changed, %s", available ? "available" : "unavailable");
+        if (available) maybe_retry(app::RetryTrigger::NetworkAvailable);
+      }));
+}
+
+// The handlers go before the timer, so none of them runs against a
+// half-destroyed object.
+LoadRecovery::~LoadRecovery() {
+  connections_.clear();
+}
+
+void LoadRecovery::load_changed(WebKitLoadEvent event) {
+  log_load_event(event);
+  if (event == WEBKIT_LOAD_STARTED && !error_page_loading_ && shown_ != app::ErrorPageKind::None) {
+    // A load away from the error page: a try of ours, a reload key, the
+    // page's own "Try again".
+    try_in_flight_ = true;
+    last_try_ = Clock::now();
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    if (error_page_loading_) {
+      error_page_loading_ = false;
+      return;
+    }
+    // A page of the server's: whatever it is, the failure is over.
+    shown_ = app::ErrorPageKind::None;
+    try_in_flight_ = false;
+    failed_tries_ = 0;
+    timer_.stop();
+  }
+}
+
+// The view's load events, said here because only this object knows which
+// commit is its error page's, shown under the failed address. The view's
+// address changes when a load commits, so the lines of a load that has not
+// committed yet name none: the view would still give the page before (the
+// "navigation:" line names where a load goes).
+void LoadRecovery::log_load_event(WebKitLoadEvent event) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      g_debug("load started");
+      return;
+    case WEBKIT_LOAD_REDIRECTED:
+      g_debug("load redirected");
+      return;
+    case WEBKIT_LOAD_COMMITTED:
+      error_page_committed_ = error_page_loading_;
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      break;
+  }
+  const char* uri = webkit_web_view_get_uri(view_);
+  g_debug("load %s: %s%s", event == WEBKIT_LOAD_COMMITTED ? "committed" : "finished",
+          error_page_committed_ ? "error page for " : "", log_text(uri ? uri : "").c_str());
+}
+
+gboolean LoadRecovery::load_failed(const char* uri, const GError* error) {
+  try_in_flight_ = false;
+  const std::string address = uri ? uri : "";
+  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  const app::LoadFailure failure{
+      address, error ? g_quark_to_string(error->domain) : "", error ? error->code : 0,
+      monitor == nullptr || g_network_monitor_get_network_available(monitor) != FALSE};
+  g_debug("load failed: %s: %s", log_text(address).c_str(),
+          log_text(error ? error->message : "").c_str());
+  const app::ErrorPageKind kind = app::classify_load_failure(failure);
+  if (kind == app::ErrorPageKind::None) return FALSE;
+  show_error_page(kind, address);
+  return TRUE;
+}
+
+void LoadRecovery::process_terminated(WebKitWebProcessTerminationReason reason) {
+  std::optional<std::chrono::milliseconds> since_previous;
+  if (last_process_end_) since_previous = since(*last_process_end_);
+  const app::ProcessEnd end = process_end(reason);
+  const app::CrashAction action = app::after_process_end(end, since_previous);
+  if (action == app::CrashAction::Nothing) {
+    g_debug("recovery: web process ended (%s): nothing to do", end_name(end));
+    return;
+  }
+  last_process_end_ = Clock::now();
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (uri == nullptr || *uri == '\0') {
+    g_debug("recovery: web process ended (%s): no page to load again", end_name(end));
+    return;
+  }
+  g_debug("recovery: web process ended (%s): %s %s", end_name(end),
+          action == app::CrashAction::Reload ? "reload" : "crash page for", log_text(uri).c_str());
+  if (action == app::CrashAction::Reload) {
+    // A reload without a process restores the history item, which WebKit
+    // answers from its cache without asking the server (even when told to
+    // bypass it); the page is asked for anew instead, so the server sees
+    // the reload and its cookies.
+    webkit_web_view_load_uri(view_, uri);
+  } else {
+    show_error_page(app::ErrorPageKind::Crashed, uri);
+  }
+}
+
+// Loads the error page under the failed address, so that a reload (ours,
+// a key, the page's button) asks for that address again.
+void LoadRecovery::show_error_page(app::ErrorPageKind kind, const std::string& uri) {
+  const std::string html = app::error_page_html(kind, uri);
+  g_debug("recovery: error page (%s) for %s", kind_name(kind), log_text(uri).c_str());
+  shown_ = kind;
+  try_in_flight_ = false;
+  error_page_loading_ = true;
+  webkit_web_view_load_alternate_html(view_, html.c_str(), uri.c_str(), nullptr);
+  if (app::retries_by_itself(kind)) {
+    schedule_retry();
+  } else {
+    timer_.stop();
+  }
+}
+
+void LoadRecovery::schedule_retry() {
+  const auto delay = app::retry_delay(failed_tries_);
+  if (failed_tries_ < 16) ++failed_tries_;
+  g_debug("recovery: retry in %lld ms",
+          static_cast<long long>(std::chrono::milliseconds(delay).count()));
+  timer_.start(delay, [this] {
+    if (!maybe_retry(app::RetryTrigger::Timer) && !try_in_flight_ && app::retries_by_itself(shown_))
+      schedule_retry();
+  });
+}
+
+bool LoadRecovery::maybe_retry(app::RetryTrigger trigger) {
+  app::RetryState state;
+  state.retryable_page_shown = !error_page_loading_ && app::retries_by_itself(shown_);
+  state.try_in_flight = try_in_flight_;
+  state.window_seen = window_seen(view_);
+  if (last_try_) state.since_last_try = since(*last_try_);
+  if (!app::should_retry_now(trigger, state)) {
+    // Only a retry that was due is worth a line: one while a try is running
+    // or with no error page shown was never going to happen.
+    if (state.retryable_page_shown && !state.try_in_flight)
+      g_debug("recovery: retry skipped (%s): %s", trigger_name(trigger),
+              state.window_seen ? "last try too recent" : "window not seen");
+    return false;
+  }
+  g_debug("recovery: retry run (%s)", trigger_name(trigger));
+  timer_.stop();
+  try_in_flight_ = true;
+  last_try_ = Clock::now();
+  webkit_web_view_reload(view_);
+  return true;
 }
 
 }  // namespace qm::host

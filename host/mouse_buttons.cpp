@@ -1,12 +1,6 @@
 #include "host/mouse_buttons.h"
 
-#include <gtk/gtk.h>
-
 #include <utility>
-#include <vector>
-
-#include "app/mouse_buttons.h"
-#include "app/signal.h"
 
 namespace qm::host {
 namespace {
@@ -31,39 +25,32 @@ app::MouseButtonInput read_event(const GdkEventButton* event) {
   return input;
 }
 
-class MouseButtonsImpl final : public MouseButtons {
- public:
-  MouseButtonsImpl(WebKitWebView* view, EvaluateScript evaluate) : evaluate_(std::move(evaluate)) {
-    gtk_widget_add_events(GTK_WIDGET(view), GDK_BUTTON_PRESS_MASK | GDK_BUTTON1_MOTION_MASK);
-    for (const char* signal : {"button-press-event", "button-release-event"}) {
-      connections_.push_back(connect<gboolean(GtkWidget*, GdkEventButton*)>(
-          view, signal, [this](GtkWidget*, GdkEventButton* event) { return handle(event); }));
-    }
-  }
-
- private:
-  gboolean handle(GdkEventButton* event) {
-    // GDK follows a second quick press with an extra 2BUTTON_PRESS (and a
-    // third with 3BUTTON_PRESS) for the same physical press, which was
-    // already handed to the page; it is swallowed so WebKit does not act on
-    // it either.
-    if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
-      return event->button == app::kBackButton || event->button == app::kForwardButton;
-    auto synthetic = held_.handle(read_event(event));
-    if (!synthetic) return FALSE;  // Every other button is WebKit's.
-    evaluate_(app::mouse_event_script(*synthetic));
-    return TRUE;
-  }
-
-  EvaluateScript evaluate_;
-  app::HeldMouseButtons held_;
-  std::vector<Connection> connections_;
-};
-
 }  // namespace
 
-std::unique_ptr<MouseButtons> attach_mouse_buttons(WebKitWebView* view, EvaluateScript evaluate) {
-  return std::make_unique<MouseButtonsImpl>(view, std::move(evaluate));
+std::unique_ptr<MouseButtons> MouseButtons::attach(WebKitWebView* view, EvaluateScript evaluate) {
+  return std::unique_ptr<MouseButtons>(new MouseButtons(view, std::move(evaluate)));
+}
+
+MouseButtons::MouseButtons(WebKitWebView* view, EvaluateScript evaluate)
+    : evaluate_(std::move(evaluate)) {
+  gtk_widget_add_events(GTK_WIDGET(view), GDK_BUTTON_PRESS_MASK | GDK_BUTTON1_MOTION_MASK);
+  for (const char* signal : {"button-press-event", "button-release-event"}) {
+    connections_.push_back(connect<gboolean(GtkWidget*, GdkEventButton*)>(
+        view, signal, [this](GtkWidget*, GdkEventButton* event) { return handle(event); }));
+  }
+}
+
+gboolean MouseButtons::handle(GdkEventButton* event) {
+  // GDK follows a second quick press with an extra 2BUTTON_PRESS (and a
+  // third with 3BUTTON_PRESS) for the same physical press, which was
+  // already handed to the page; it is swallowed so WebKit does not act on
+  // it either.
+  if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
+    return event->button == app::kBackButton || event->button == app::kForwardButton;
+  auto synthetic = held_.handle(read_event(event));
+  if (!synthetic) return FALSE;  // Every other button is WebKit's.
+  evaluate_(app::mouse_event_script(*synthetic));
+  return TRUE;
 }
 
 }  // namespace qm::host

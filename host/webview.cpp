@@ -5,17 +5,10 @@
 #include <string>
 
 #include "app/external_scheme.h"
-#include "app/glib_ptr.h"
 #include "app/local_content.h"
 #include "app/log.h"
 #include "app/main_thread.h"
-#include "app/pending_scripts.h"
-#include "app/signal.h"
-#include "host/file_drop.h"
-#include "host/load_recovery.h"
-#include "host/mouse_buttons.h"
 #include "host/render_path.h"
-#include "host/timer.h"
 #include "host/web_contexts.h"
 #include "host/webview_environment.h"
 
@@ -142,57 +135,36 @@ struct DecidePolicy {
   }
 };
 
-class WebviewImpl final : public Webview {
- public:
-  WebviewImpl(std::string label, WebviewEnvironment& environment)
-      : label_(std::move(label)),
-        environment_(environment),
-        pending_([this](const std::string& script, app::PendingScripts::ResultCallback cb) {
-          if (!destroyed_) run_script(view_.get(), script, std::move(cb));
-        }) {}
+}  // namespace
 
-  ~WebviewImpl() override {
-    load_recovery_.reset();
-    connections_.clear();
-    environment_.remove(*this);
-  }
+Result<std::unique_ptr<Webview>> Webview::create(GtkBox* container, const app::WindowConfig& window,
+                                                 WebviewEnvironment& environment) {
+  assert_main_thread("Webview::create");
+  std::unique_ptr<Webview> webview(new Webview(window.label, environment));
+  if (auto built = webview->build(container, window); !built) return built.error();
+  return webview;
+}
 
-  Result<void> build(GtkBox* container, const app::WindowConfig& window);
+Webview::Webview(std::string label, WebviewEnvironment& environment)
+    : label_(std::move(label)),
+      environment_(environment),
+      pending_([this](const std::string& script, app::PendingScripts::ResultCallback cb) {
+        if (!destroyed_) run_script(view_.get(), script, std::move(cb));
+      }) {}
 
-  void evaluate_script(std::string script, std::function<void(std::string)> on_result) override {
-    assert_main_thread("Webview::evaluate_script");
-    if (destroyed_) return;
-    pending_.evaluate(std::move(script), std::move(on_result));
-  }
+Webview::~Webview() {
+  load_recovery_.reset();
+  connections_.clear();
+  environment_.remove(*this);
+}
 
-  WebKitWebView* view() const override { return destroyed_ ? nullptr : view_.get(); }
-  const std::string& label() const override { return label_; }
-  const std::string& origin() const override { return origin_; }
-  void set_on_destroyed(std::function<void()> on_destroyed) override {
-    on_destroyed_ = std::move(on_destroyed);
-  }
+void Webview::evaluate_script(std::string script, std::function<void(std::string)> on_result) {
+  assert_main_thread("Webview::evaluate_script");
+  if (destroyed_) return;
+  pending_.evaluate(std::move(script), std::move(on_result));
+}
 
- private:
-  void apply_settings(const app::WindowConfig& window);
-  void connect_signals(const app::WindowConfig& window, WebKitUserContentManager* manager);
-  void settle_spell_checking(WebKitLoadEvent event);
-
-  std::string label_;
-  std::string origin_;
-  WebviewEnvironment& environment_;
-  app::PendingScripts pending_;
-  GObjectPtr<WebKitWebContext> context_;
-  GObjectPtr<WebKitWebView> view_;
-  std::vector<Connection> connections_;
-  std::function<void()> on_destroyed_;
-  bool destroyed_ = false;
-  std::unique_ptr<MouseButtons> mouse_buttons_;
-  std::unique_ptr<FileDrop> file_drop_;
-  std::unique_ptr<LoadRecovery> load_recovery_;
-  Timer settle_;
-};
-
-Result<void> WebviewImpl::build(GtkBox* container, const app::WindowConfig& window) {
+Result<void> Webview::build(GtkBox* container, const app::WindowConfig& window) {
   auto context = environment_.context_for(window);
   if (!context) return context.error();
   context_ = context.value().context;
@@ -242,7 +214,7 @@ Result<void> WebviewImpl::build(GtkBox* container, const app::WindowConfig& wind
 // not from the end of the load: a page can be typed into long before its
 // last image or font arrives, and words typed while spell checking is off
 // are not checked until they are edited again.
-void WebviewImpl::settle_spell_checking(WebKitLoadEvent event) {
+void Webview::settle_spell_checking(WebKitLoadEvent event) {
   if (destroyed_) return;
   if (event == WEBKIT_LOAD_STARTED) {
     settle_.stop();
@@ -253,7 +225,7 @@ void WebviewImpl::settle_spell_checking(WebKitLoadEvent event) {
   }
 }
 
-void WebviewImpl::apply_settings(const app::WindowConfig& window) {
+void Webview::apply_settings(const app::WindowConfig& window) {
   WebKitWebView* view = view_.get();
   if (window.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
@@ -279,8 +251,7 @@ void WebviewImpl::apply_settings(const app::WindowConfig& window) {
   if (window.javascriptDisabled) webkit_settings_set_enable_javascript(settings, FALSE);
 }
 
-void WebviewImpl::connect_signals(const app::WindowConfig& window,
-                                  WebKitUserContentManager* manager) {
+void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContentManager* manager) {
   WebKitWebView* view = view_.get();
 
   // A page's window.close() takes the webview away; the window stays.
@@ -299,7 +270,7 @@ void WebviewImpl::connect_signals(const app::WindowConfig& window,
   // Before the first load, so that its failure gets the program's page.
   load_recovery_ = LoadRecovery::attach(view);
 
-  mouse_buttons_ = attach_mouse_buttons(
+  mouse_buttons_ = MouseButtons::attach(
       view, [this](std::string script) { evaluate_script(std::move(script), {}); });
 
   connections_.push_back(
@@ -315,17 +286,7 @@ void WebviewImpl::connect_signals(const app::WindowConfig& window,
       }));
   webkit_user_content_manager_register_script_message_handler(manager, "ipc");
 
-  if (window.dragDropEnabled) file_drop_ = attach_file_drop(view);
-}
-
-}  // namespace
-
-Result<std::unique_ptr<Webview>> Webview::create(GtkBox* container, const app::WindowConfig& window,
-                                                 WebviewEnvironment& environment) {
-  assert_main_thread("Webview::create");
-  auto webview = std::make_unique<WebviewImpl>(window.label, environment);
-  if (auto built = webview->build(container, window); !built) return built.error();
-  return std::unique_ptr<Webview>(std::move(webview));
+  if (window.dragDropEnabled) file_drop_ = FileDrop::attach(view);
 }
 
 }  // namespace qm::host

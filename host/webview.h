@@ -8,9 +8,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/config.h"
+#include "app/glib_ptr.h"
+#include "app/pending_scripts.h"
 #include "app/result.h"
+#include "app/signal.h"
+#include "host/file_drop.h"
+#include "host/load_recovery.h"
+#include "host/mouse_buttons.h"
+#include "host/timer.h"
 
 namespace qm::host {
 
@@ -20,30 +29,55 @@ class Webview {
  public:
   // Makes the view, packs it into `container` and starts loading the
   // window's first page. Fails when the website data directory cannot be
-  // created.
+  // created. The view's handlers point at the returned object, so it stays
+  // where it was made.
   static Result<std::unique_ptr<Webview>> create(GtkBox* container, const app::WindowConfig& window,
                                                  WebviewEnvironment& environment);
-  virtual ~Webview() = default;
+  ~Webview();
+  Webview(const Webview&) = delete;
+  Webview& operator=(const Webview&) = delete;
 
   // Runs `script` in the main frame, or holds it until the first page load
   // commits. A result callback given while the script is held is dropped.
   // The callback receives the value's JSON text, or "" when the script
   // failed or its value has no JSON form. Call on the main thread.
-  virtual void evaluate_script(std::string script,
-                               std::function<void(std::string)> on_result = {}) = 0;
+  void evaluate_script(std::string script, std::function<void(std::string)> on_result = {});
 
   // The view; null once its widget has been destroyed (the page closed
   // itself, or the window went away).
-  virtual WebKitWebView* view() const = 0;
-  virtual const std::string& label() const = 0;
+  WebKitWebView* view() const { return destroyed_ ? nullptr : view_.get(); }
+  const std::string& label() const { return label_; }
   // The origin of the window's first page, which the local content scheme
   // answers with.
-  virtual const std::string& origin() const = 0;
+  const std::string& origin() const { return origin_; }
 
   // Called once, from the view's "destroy", when the widget goes away while
   // this object is alive. Do not delete the Webview from inside the call;
   // queue that on the main loop.
-  virtual void set_on_destroyed(std::function<void()> on_destroyed) = 0;
+  void set_on_destroyed(std::function<void()> on_destroyed) {
+    on_destroyed_ = std::move(on_destroyed);
+  }
+
+ private:
+  Webview(std::string label, WebviewEnvironment& environment);
+  Result<void> build(GtkBox* container, const app::WindowConfig& window);
+  void apply_settings(const app::WindowConfig& window);
+  void connect_signals(const app::WindowConfig& window, WebKitUserContentManager* manager);
+  void settle_spell_checking(WebKitLoadEvent event);
+
+  std::string label_;
+  std::string origin_;
+  WebviewEnvironment& environment_;
+  app::PendingScripts pending_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitWebView> view_;
+  std::vector<Connection> connections_;
+  std::function<void()> on_destroyed_;
+  bool destroyed_ = false;
+  std::unique_ptr<MouseButtons> mouse_buttons_;
+  std::unique_ptr<FileDrop> file_drop_;
+  std::unique_ptr<LoadRecovery> load_recovery_;
+  Timer settle_;
 };
 
 }  // namespace qm::host
