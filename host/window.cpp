@@ -60,114 +60,138 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
                                                std::function<void(Window&)> on_destroyed) {
   assert_main_thread("Window::create");
   std::unique_ptr<Window> self(new Window(config, std::move(on_destroyed)));
+  if (auto made = self->make_gtk_window(application); !made) return made.error();
+  if (wayland) self->add_title_bar();
+  self->apply_geometry();
+  GtkBox* box = self->add_content_box();
+  self->apply_decorations();
+  self->follow_color_scheme();
+  // Under Wayland the window is shown before its webview: weston leaves a
+  // window inactive that is first mapped with the focused webview in it.
+  if (wayland) self->show();
+  self->connect_signals();
+  if (auto set = self->set_icon(icon); !set) return set.error();
+  if (auto added = self->add_webview(box, environment); !added) return added.error();
+  // Mapped with the webview already packed, the view gets its size before
+  // it is mapped, and its page's first frame comes sooner. A view added to
+  // a window that is already on screen is mapped before it is sized, and
+  // its first frame comes later: often too late for the loading page to be
+  // drawn at all before the hosted application replaces it.
+  if (!wayland) self->show();
+  self->watch_webview();
+  return self;
+}
 
+Result<void> Window::make_gtk_window(GtkApplication* application) {
   // Whether the window takes focus can only be set at construction.
   GtkWidget* widget = GTK_WIDGET(
       g_object_new(GTK_TYPE_APPLICATION_WINDOW, "application", application, "accept-focus",
-                   config.focus && config.focusable ? TRUE : FALSE, nullptr));
+                   config_.focus && config_.focusable ? TRUE : FALSE, nullptr));
   if (widget == nullptr) return Error{"GTK could not create the window"};
-  self->window_ = GTK_WINDOW(widget);
-  GtkWindow* window = self->window_;
+  window_ = GTK_WINDOW(widget);
+  return {};
+}
 
-  // Wayland has no server-side decorations to rely on: draw a title bar.
-  if (wayland) {
-    GtkWidget* header = gtk_header_bar_new();
-    g_object_set(header, "show-close-button", TRUE, "decoration-layout", kLayoutResizable, "title",
-                 config.title.c_str(), nullptr);
-    GtkWidget* event_box = gtk_event_box_new();
-    gtk_event_box_set_above_child(GTK_EVENT_BOX(event_box), TRUE);
-    gtk_widget_set_visible(event_box, TRUE);
-    gtk_widget_set_can_focus(event_box, FALSE);
-    gtk_container_add(GTK_CONTAINER(event_box), header);
-    gtk_window_set_titlebar(window, event_box);
-    self->connections_.push_back(connect<void(GObject*, GParamSpec*)>(
-        window, "notify::resizable", [header](GObject* object, GParamSpec*) {
-          const bool resizable = gtk_window_get_resizable(GTK_WINDOW(object));
-          g_object_set(header, "decoration-layout", resizable ? kLayoutResizable : kLayoutFixed,
-                       nullptr);
-        }));
-  }
+// Wayland has no server-side decorations to rely on: the window draws a
+// title bar of its own.
+void Window::add_title_bar() {
+  GtkWidget* header = gtk_header_bar_new();
+  g_object_set(header, "show-close-button", TRUE, "decoration-layout", kLayoutResizable, "title",
+               config_.title.c_str(), nullptr);
+  GtkWidget* event_box = gtk_event_box_new();
+  gtk_event_box_set_above_child(GTK_EVENT_BOX(event_box), TRUE);
+  gtk_widget_set_visible(event_box, TRUE);
+  gtk_widget_set_can_focus(event_box, FALSE);
+  gtk_container_add(GTK_CONTAINER(event_box), header);
+  gtk_window_set_titlebar(window_, event_box);
+  connections_.push_back(connect<void(GObject*, GParamSpec*)>(
+      window_, "notify::resizable", [header](GObject* object, GParamSpec*) {
+        const bool resizable = gtk_window_get_resizable(GTK_WINDOW(object));
+        g_object_set(header, "decoration-layout", resizable ? kLayoutResizable : kLayoutFixed,
+                     nullptr);
+      }));
+}
 
+void Window::apply_geometry() {
   // A default size of 1x1 lets the resize below, not GTK's minimum, decide
   // the first size.
-  gtk_window_set_default_size(window, 1, 1);
-  gtk_window_resize(window, static_cast<int>(config.width), static_cast<int>(config.height));
-  gtk_window_set_resizable(window, config.resizable);
-  gtk_window_set_deletable(window, config.closable);
-  const app::SizeHints hints = app::size_hints_for(config);
+  gtk_window_set_default_size(window_, 1, 1);
+  gtk_window_resize(window_, static_cast<int>(config_.width), static_cast<int>(config_.height));
+  gtk_window_set_resizable(window_, config_.resizable);
+  gtk_window_set_deletable(window_, config_.closable);
+  const app::SizeHints hints = app::size_hints_for(config_);
   GdkGeometry geometry{};
   geometry.min_width = hints.min_width;
   geometry.min_height = hints.min_height;
   geometry.max_width = hints.max_width;
   geometry.max_height = hints.max_height;
-  gtk_window_set_geometry_hints(window, nullptr, &geometry, to_gdk(hints.flags));
+  gtk_window_set_geometry_hints(window_, nullptr, &geometry, to_gdk(hints.flags));
 
   // Without a configured position the window manager places the window.
-  if (config.x && config.y)
-    gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
+  if (config_.x && config_.y)
+    gtk_window_move(window_, static_cast<int>(*config_.x), static_cast<int>(*config_.y));
+}
 
+GtkBox* Window::add_content_box() {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_container_add(GTK_CONTAINER(window), box);
-  gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_decorated(window, config.decorations);
-  if (config.alwaysOnBottom) gtk_window_set_keep_below(window, TRUE);
-  if (config.alwaysOnTop) gtk_window_set_keep_above(window, TRUE);
-  if (config.visibleOnAllWorkspaces) gtk_window_stick(window);
+  gtk_container_add(GTK_CONTAINER(window_), box);
+  return GTK_BOX(box);
+}
 
-  // The window follows the desktop's light or dark preference unless it has
-  // a theme of its own.
-  if (config.theme) {
-    apply_color_scheme(*config.theme);
+void Window::apply_decorations() {
+  gtk_window_set_title(window_, config_.title.c_str());
+  gtk_window_set_decorated(window_, config_.decorations);
+  if (config_.alwaysOnBottom) gtk_window_set_keep_below(window_, TRUE);
+  if (config_.alwaysOnTop) gtk_window_set_keep_above(window_, TRUE);
+  if (config_.visibleOnAllWorkspaces) gtk_window_stick(window_);
+}
+
+// The window follows the desktop's light or dark preference unless it has a
+// theme of its own.
+void Window::follow_color_scheme() {
+  if (config_.theme) {
+    apply_color_scheme(*config_.theme);
   } else if (auto desktop = read_color_scheme()) {
     apply_color_scheme(*desktop);
   }
-  // Under Wayland the window is shown before its webview: weston leaves a
-  // window inactive that is first mapped with the focused webview in it.
-  const bool show_before_webview = wayland;
-  auto show = [&] {
-    if (config.visible)
-      gtk_widget_show_all(widget);
-    else
-      gtk_widget_hide(widget);
-  };
-  if (show_before_webview) show();
+}
 
-  self->connect_signals();
-  gtk_widget_add_events(widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON1_MOTION_MASK |
-                                    GDK_BUTTON_PRESS_MASK | GDK_FOCUS_CHANGE_MASK |
-                                    GDK_STRUCTURE_MASK | GDK_SCROLL_MASK | GDK_TOUCH_MASK);
+void Window::show() {
+  if (config_.visible)
+    gtk_widget_show_all(GTK_WIDGET(window_));
+  else
+    gtk_widget_hide(GTK_WIDGET(window_));
+}
 
-  // The configuration's icon pixels live for the whole run, so the pixbuf
-  // may point into them.
+// The configuration's icon pixels live for the whole run, so the pixbuf may
+// point into them.
+Result<void> Window::set_icon(const app::WindowIcon& icon) {
   const int row_length = app::icon_row_length(icon.width);
   if (!app::icon_is_valid(icon.width, icon.height, row_length, icon.rgba.size()))
     return Error{"invalid window icon"};
   auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(
       gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
                                icon.height, row_length, nullptr, nullptr));
-  gtk_window_set_icon(window, pixbuf.get());
+  gtk_window_set_icon(window_, pixbuf.get());
+  return {};
+}
 
-  auto webview = Webview::create(GTK_BOX(box), config, environment);
+Result<void> Window::add_webview(GtkBox* box, WebviewEnvironment& environment) {
+  auto webview = Webview::create(box, config_, environment);
   if (!webview) return webview.error();
-  self->webview_ = std::move(webview).value();
-  // Mapped with the webview already packed, the view gets its size before
-  // it is mapped, and its page's first frame comes sooner. A view added to
-  // a window that is already on screen is mapped before it is sized, and
-  // its first frame comes later: often too late for the loading page to be
-  // drawn at all before the hosted application replaces it.
-  if (!show_before_webview) show();
+  webview_ = std::move(webview).value();
+  return {};
+}
 
+void Window::watch_webview() {
   // A page that closes itself takes the webview away; the window stays and
   // drops its webview from the main loop (not inside the view's "destroy").
-  self->webview_->set_on_destroyed(
-      [window = self.get(), alive = std::weak_ptr<bool>(self->alive_)] {
-        invoke_on_main([window, alive] {
-          if (!alive.expired()) window->webview_.reset();
-        });
-      });
-
-  if (WebKitWebView* view = self->webview_->view()) self->attach_edge_resize(GTK_WIDGET(view));
-  return self;
+  webview_->set_on_destroyed([this, alive = std::weak_ptr<bool>(alive_)] {
+    invoke_on_main([this, alive] {
+      if (!alive.expired()) webview_.reset();
+    });
+  });
+  if (WebKitWebView* view = webview_->view()) attach_edge_resize(GTK_WIDGET(view));
 }
 
 void Window::connect_signals() {
@@ -202,6 +226,10 @@ void Window::connect_signals() {
           return FALSE;
         }));
   }
+
+  gtk_widget_add_events(widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON1_MOTION_MASK |
+                                    GDK_BUTTON_PRESS_MASK | GDK_FOCUS_CHANGE_MASK |
+                                    GDK_STRUCTURE_MASK | GDK_SCROLL_MASK | GDK_TOUCH_MASK);
 }
 
 void Window::attach_edge_resize(GtkWidget* view) {

@@ -47,7 +47,20 @@ class Window {
 
  private:
   Window(const app::WindowConfig& config, std::function<void(Window&)> on_destroyed);
+
+  // The steps of create(), in their order.
+  Result<void> make_gtk_window(GtkApplication* application);
+  void add_title_bar();
+  void apply_geometry();
+  GtkBox* add_content_box();
+  void apply_decorations();
+  void follow_color_scheme();
+  void show();
   void connect_signals();
+  Result<void> set_icon(const app::WindowIcon& icon);
+  Result<void> add_webview(GtkBox* box, WebviewEnvironment& environment);
+  void watch_webview();
+
   void attach_edge_resize(GtkWidget* view);
 
   app::WindowConfig config_;
