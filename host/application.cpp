@@ -6,6 +6,7 @@
 #include "app/main_thread.h"
 #include "host/single_instance.h"
 #include "host/webview_environment.h"
+#include "host/window_actions.h"
 
 namespace qm::host {
 
@@ -14,7 +15,9 @@ Application::Application(const app::AppConfig& config, GtkApplication* gtk_appli
     : config_(config),
       gtk_application_(gtk_application),
       display_(display),
-      environment_(environment) {}
+      environment_(environment) {
+  set_window_action_accels(gtk_application_);
+}
 
 void Application::open_windows() {
   assert_main_thread("Application::open_windows");

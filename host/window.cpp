@@ -9,8 +9,8 @@
 #include "app/single_instance.h"
 #include "app/window_geometry.h"
 #include "host/color_scheme.h"
-#include "host/reload_keys.h"
 #include "host/webview_environment.h"
+#include "host/window_actions.h"
 
 namespace qm::host {
 namespace {
@@ -213,8 +213,9 @@ void Window::connect_signals() {
   }));
 
   // The reload keys and Ctrl+Q work on every page, the error page included.
-  connections_.push_back(attach_window_keys(
-      widget, [this]() -> WebKitWebView* { return webview_ ? webview_->view() : nullptr; }));
+  for (Connection& connection : add_window_actions(
+           window_, [this]() -> WebKitWebView* { return webview_ ? webview_->view() : nullptr; }))
+    connections_.push_back(std::move(connection));
 
   if (config_.backgroundColor) {
     connections_.push_back(

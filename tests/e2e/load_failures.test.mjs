@@ -182,13 +182,17 @@ env.test('the reload keys reach the program even when the page takes every key',
     const cases = [
       { keys: 'F5', bypass: false },
       { keys: 'ctrl+r', bypass: false },
+      // With Caps Lock on, Ctrl+R arrives as "R" without Shift. Before the
+      // reloads that skip the cache: a reload after one of those asks with
+      // no-cache as well.
+      { keys: 'ctrl+r with Caps Lock', press: ['Caps_Lock', 'ctrl+r', 'Caps_Lock'], bypass: false },
       { keys: 'shift+F5', bypass: true },
       { keys: 'ctrl+shift+r', bypass: true },
     ];
     for (const c of cases) {
       const before = hosted.requests('/').length;
       await session.executeScript("document.body.dataset.old = '1';");
-      await xdotool(env.display, 'key', c.keys);
+      await xdotool(env.display, 'key', ...(c.press ?? [c.keys]));
       await waitUntil(() => hosted.requests('/').length > before, { timeout: 10000, message: `${c.keys} to reload` });
       const request = hosted.requests('/')[before];
       // WebKit marks a reload that skips the cache with no-cache.

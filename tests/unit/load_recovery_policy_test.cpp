@@ -1,9 +1,8 @@
-// The timing and key decisions of load recovery: back-off, when to retry,
-// the window keys (reload, Ctrl+Q) and what follows a web process end.
+// The timing decisions of load recovery: back-off, when to retry and what
+// follows a web process end.
 #include <gtest/gtest.h>
 
 #include "app/crash_policy.h"
-#include "app/reload_keys.h"
 #include "app/retry_policy.h"
 
 namespace qm::app {
@@ -57,41 +56,6 @@ TEST(ShouldRetryNowTest, OneTryAtATimeForAWindowSomeoneSees) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(should_retry_now(RetryTrigger::Timer, row.state), row.timer);
     EXPECT_EQ(should_retry_now(RetryTrigger::NetworkAvailable, row.state), row.network);
-  }
-}
-
-TEST(WindowKeyActionTest, MapsTheReloadKeysAndCtrlQOnly) {
-  struct Row {
-    const char* name;
-    KeyPress key;
-    KeyAction action;
-  };
-  const Row rows[] = {
-      {"F5", {kKeyF5}, KeyAction::Reload},
-      {"Shift+F5", {kKeyF5, false, true}, KeyAction::ReloadBypassingCache},
-      {"Ctrl+R", {kKeyLowerR, true}, KeyAction::Reload},
-      {"Ctrl+Shift+R", {kKeyUpperR, true, true}, KeyAction::ReloadBypassingCache},
-      {"Ctrl+R with Caps Lock", {kKeyUpperR, true}, KeyAction::Reload},
-      {"plain r is typing", {kKeyLowerR}, KeyAction::None},
-      {"Shift+R is typing", {kKeyUpperR, false, true}, KeyAction::None},
-      {"Ctrl+F5", {kKeyF5, true}, KeyAction::None},
-      {"Alt+F5", {kKeyF5, false, false, true}, KeyAction::None},
-      {"Ctrl+Alt+R", {kKeyLowerR, true, false, true}, KeyAction::None},
-      {"Super+R", {kKeyLowerR, true, false, false, true}, KeyAction::None},
-      {"F6", {0xffc3}, KeyAction::None},
-      {"Ctrl+Q", {kKeyLowerQ, true}, KeyAction::Quit},
-      {"Ctrl+Q with Caps Lock", {kKeyUpperQ, true}, KeyAction::Quit},
-      {"Ctrl+Shift+Q", {kKeyUpperQ, true, true}, KeyAction::None},
-      {"Ctrl+Shift+Q with Caps Lock", {kKeyLowerQ, true, true}, KeyAction::None},
-      {"plain q is typing", {kKeyLowerQ}, KeyAction::None},
-      {"Shift+Q is typing", {kKeyUpperQ, false, true}, KeyAction::None},
-      {"Alt+Q", {kKeyLowerQ, false, false, true}, KeyAction::None},
-      {"Ctrl+Alt+Q", {kKeyLowerQ, true, false, true}, KeyAction::None},
-      {"Ctrl+Super+Q", {kKeyLowerQ, true, false, false, true}, KeyAction::None},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(window_key_action(row.key), row.action);
   }
 }
 

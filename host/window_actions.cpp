@@ -1,0 +1,103 @@
+#include "host/window_actions.h"
+
+#include <array>
+#include <string>
+
+#include "app/glib_ptr.h"
+
+// The actions live in a GSimpleActionGroup of each window's own, inserted
+// with gtk_widget_insert_action_group, and not on the GtkApplicationWindow
+// or the GtkApplication: GApplication exports the application's actions and
+// every GtkApplicationWindow's own ones on the session bus, at the object
+// path of the identifier it registers there, so any other process of the
+// session could reload or quit the program through org.gtk.Actions. An
+// inserted group is seen only by the window's own widgets and keys. Quit is
+// "win.quit" for the same reason: "app." resolves to the application's
+// exported group. Inside the window the inserted group takes the place of
+// GtkApplicationWindow's own "win" group, to which the program adds nothing;
+// on the bus that one stays what is exported.
+//
+// GTK matches an accelerator by the key's code through the keymap, and a
+// GtkWindow tries its accelerators before it hands a key to the focused
+// widget, so the page never sees these keys. Through the keymap, Ctrl+R
+// with Caps Lock on (which arrives as "R" without Shift) still matches
+// <Primary>r, while Ctrl+Shift+Q does not match <Primary>q and reaches the
+// page, as do Alt and Super combinations and Ctrl+F5.
+
+namespace qm::host {
+namespace {
+
+// Asks every window of the program to close, as its close button does: each
+// gets "delete-event" and goes through its own close flow, and the program
+// exits once the last one is gone. The program runs its own main loop, so
+// g_application_quit would not end it.
+void close_all_windows(GtkWindow* window) {
+  GtkApplication* application = gtk_window_get_application(window);
+  if (application == nullptr) {
+    gtk_window_close(window);
+    return;
+  }
+  // Closing only schedules each window's release, but the list is copied
+  // so that nothing it holds can go away under the loop.
+  GList* windows = g_list_copy(gtk_application_get_windows(application));
+  for (GList* item = windows; item != nullptr; item = item->next) g_object_ref(item->data);
+  for (GList* item = windows; item != nullptr; item = item->next)
+    gtk_window_close(GTK_WINDOW(item->data));
+  g_list_free_full(windows, g_object_unref);
+}
+
+void reload(GtkWindow*, WebKitWebView* view) {
+  if (view != nullptr) webkit_web_view_reload(view);
+}
+
+void reload_bypass_cache(GtkWindow*, WebKitWebView* view) {
+  if (view != nullptr) webkit_web_view_reload_bypass_cache(view);
+}
+
+void quit(GtkWindow* window, WebKitWebView*) {
+  close_all_windows(window);
+}
+
+struct WindowAction {
+  const char* name;  // within kWindowActionPrefix
+  // Null-terminated, as gtk_application_set_accels_for_action takes them.
+  std::array<const char*, 3> accels;
+  // `view` is null when the window has none.
+  void (*activate)(GtkWindow* window, WebKitWebView* view);
+};
+
+// A key added later is one more row.
+constexpr WindowAction kWindowActions[] = {
+    {"reload", {"F5", "<Primary>r", nullptr}, reload},
+    {"reload-bypass-cache", {"<Shift>F5", "<Shift><Primary>r", nullptr}, reload_bypass_cache},
+    {"quit", {"<Primary>q", nullptr, nullptr}, quit},
+};
+
+}  // namespace
+
+void set_window_action_accels(GtkApplication* application) {
+  for (const WindowAction& action : kWindowActions) {
+    const std::string name = std::string(kWindowActionPrefix) + "." + action.name;
+    gtk_application_set_accels_for_action(application, name.c_str(), action.accels.data());
+  }
+}
+
+std::vector<Connection> add_window_actions(GtkWindow* window,
+                                           const std::function<WebKitWebView*()>& view) {
+  auto group = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
+  std::vector<Connection> connections;
+  for (const WindowAction& entry : kWindowActions) {
+    auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(entry.name, nullptr));
+    connections.push_back(connect<void(GSimpleAction*, GVariant*)>(
+        action.get(), "activate",
+        [window, view, activate = entry.activate](GSimpleAction*, GVariant*) {
+          activate(window, view());
+        }));
+    g_action_map_add_action(G_ACTION_MAP(group.get()), G_ACTION(action.get()));
+  }
+  gtk_widget_insert_action_group(GTK_WIDGET(window), kWindowActionPrefix,
+                                 G_ACTION_GROUP(group.get()));
+  return connections;
+}
+
+}  // namespace qm::host

@@ -1,0 +1,32 @@
+// The actions a window keeps for itself and the keys that start them: F5
+// and Ctrl+R reload the page, Shift+F5 and Ctrl+Shift+R reload it without
+// the cache, and Ctrl+Q quits the program (GNOME's quit key).
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <vector>
+
+#include "app/signal.h"
+
+namespace qm::host {
+
+// The group the window actions are inserted under: "win.reload" and so on.
+inline constexpr const char* kWindowActionPrefix = "win";
+
+// Gives every window action its keys. Call once, when the application is
+// set up: the keys then work in every window of `application` that has the
+// actions.
+void set_window_action_accels(GtkApplication* application);
+
+// Inserts the window actions into `window`. `view` returns the view to
+// reload, or null when the window has none. Quitting closes every window of
+// the program the way their close buttons do. The returned connections
+// keep the actions' handlers; dropping them leaves the actions doing
+// nothing.
+[[nodiscard]] std::vector<Connection> add_window_actions(
+    GtkWindow* window, const std::function<WebKitWebView*()>& view);
+
+}  // namespace qm::host
