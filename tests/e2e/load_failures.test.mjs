@@ -2,18 +2,18 @@
 // itself: the hosted server coming up replaces the page without a key press;
 // "Try again" and the reload keys each send one new request.
 //
-// The hosted port (QM_TEST_APP_PORT) has nothing listening until a test
+// The hosted port (hostedAppPort()) has nothing listening until a test
 // starts the server, so the hand-over fails with "connection refused".
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startEnvironment, startFakePortal, waitUntil, sleep, runChecked, freshHome } from './lib/harness.mjs';
+import { startEnvironment, startFakePortal, waitUntil, sleep, runChecked, freshHome, hostedAppPort } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { xdotool, searchWindows } from './lib/x11.mjs';
 import { startAttached, waitForUrl } from './lib/webview.mjs';
 
 const env = await startEnvironment();
-const port = Number(process.env.QM_TEST_APP_PORT);
+const port = hostedAppPort();
 const hostedUrl = `http://127.0.0.1:${port}/`;
 const HOSTED_BODY = '<!DOCTYPE html><title>Hosted</title><p id="hosted">hosted</p>';
 

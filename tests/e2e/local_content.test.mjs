@@ -1,7 +1,7 @@
 // The loading page on kiln://localhost, the answers of the local content
 // scheme as a page sees them, and the hand-over to the hosted application.
 import assert from 'node:assert/strict';
-import { startEnvironment, sleep } from './lib/harness.mjs';
+import { startEnvironment, sleep, hostedAppPort } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { startAttached, waitForUrl } from './lib/webview.mjs';
 
@@ -13,7 +13,7 @@ const hosted = await startHostedApp({
 env.test('the loading page hands over to the hosted application exactly once', async () => {
   const before = hosted.requests('/').length;
   const { app, session } = await startAttached(env);
-  assert.equal(hosted.url, `http://127.0.0.1:${process.env.QM_TEST_APP_PORT}/`);
+  assert.equal(hosted.url, `http://127.0.0.1:${hostedAppPort()}/`);
   await waitForUrl(session, hosted.url);
   assert.equal(await session.getTitle(), 'Hosted');
   // Nothing asks for the address a second time.

@@ -11,10 +11,10 @@ import { startEnvironment, tempDir, runChecked, waitUntil, sleep } from './lib/h
 import { startAttached } from './lib/webview.mjs';
 
 const env = await startEnvironment();
-// The TLS build (src/CMakeLists.txt) hands over to the port after the
-// hosted one.
-const tlsPort = Number(process.env.QM_TEST_APP_PORT) + 1;
-const binary = join(process.env.QM_BUILD_DIR, 'loopback_tls', 'quillmere');
+// The TLS build (src/CMakeLists.txt) hands over to a port of its own.
+const tlsPort = Number(process.env.QM_TEST_TLS_PORT);
+const binary = process.env.QM_TLS_BINARY;
+if (!tlsPort || !binary) throw new Error('run the test through ctest (QM_TEST_TLS_PORT, QM_TLS_BINARY)');
 
 async function selfSignedServer() {
   const dir = tempDir('qm-tls-');

@@ -311,7 +311,27 @@ export async function startSessionBus(dir) {
 // ---------------------------------------------------------------------------
 // The program under test
 
-export const loopbackProgramPath = () => required('QM_TEST_BINARY');
+// The copy of the loopback program that this file holds, and its hosted
+// port. A tree builds several (src/CMakeLists.txt): copy i hands over to
+// QM_TEST_APP_PORT_BASE + i, and ctest gives each running file one of them
+// as the resource "loopback" (tests/e2e/CMakeLists.txt), so files that run
+// side by side never serve each other's programs. Without ctest's
+// resources (node --test by hand) a file takes copy 0.
+export const loopbackSlot = (() => {
+  if (!process.env.CTEST_RESOURCE_GROUP_COUNT) return 0;
+  const text = process.env.CTEST_RESOURCE_GROUP_0_LOOPBACK ?? '';
+  const match = /^id:(\d+),slots:1$/.exec(text);
+  if (!match) throw new Error(`CTEST_RESOURCE_GROUP_0_LOOPBACK must name one copy of the loopback program, not "${text}"`);
+  const slot = Number(match[1]);
+  const slots = Number(required('QM_E2E_SLOTS'));
+  if (slot >= slots) throw new Error(`loopback copy ${slot} was handed out, but the tree builds ${slots}`);
+  return slot;
+})();
+
+export const loopbackProgramPath = () =>
+  join(required('QM_BUILD_DIR'), loopbackSlot === 0 ? 'loopback' : `loopback_${loopbackSlot}`, 'quillmere');
+
+export const hostedAppPort = () => Number(required('QM_TEST_APP_PORT_BASE')) + loopbackSlot;
 
 function required(name) {
   const value = process.env[name];
@@ -494,7 +514,7 @@ export class Environment {
     return Object.assign(env, extra);
   }
 
-  // Starts the program. Options: binary (default QM_TEST_BINARY), args, env
+  // Starts the program. Options: binary (default loopbackProgramPath()), args, env
   // overrides, dirs (to reuse a HOME between starts), busAddress, display
   // (default this file's display).
   //

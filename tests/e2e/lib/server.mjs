@@ -1,11 +1,12 @@
 // A loopback HTTP server for tests: routes given by the test, a log of every
 // request (the server itself is http_server.mjs, shared with the demo). It
-// stands in for the hosted application (on the fixed port QM_TEST_APP_PORT
-// that QM_TEST_BINARY hands over to) and for "another site" (127.0.0.2 is
+// stands in for the hosted application (on the port hostedAppPort() that
+// loopbackProgramPath() hands over to) and for "another site" (127.0.0.2 is
 // loopback too, but a different origin). Every server is closed when the
 // test file ends.
 import { after } from 'node:test';
 import { listen } from './http_server.mjs';
+import { hostedAppPort } from './harness.mjs';
 
 // routes: { 'GET /path': handler | { status, headers, body } , '/path': … }
 // A handler is (req, res, body) => void | { status, headers, body }. A route
@@ -19,9 +20,8 @@ export async function startServer({ host = '127.0.0.1', port = 0, routes = {}, f
   return handle;
 }
 
-// The stand-in hosted application on the port QM_TEST_BINARY opens.
+// The stand-in hosted application on the port this file's loopback program
+// opens.
 export async function startHostedApp(routes = {}) {
-  const port = Number(process.env.QM_TEST_APP_PORT);
-  if (!port) throw new Error('QM_TEST_APP_PORT is not set (run the test through ctest)');
-  return startServer({ host: '127.0.0.1', port, routes });
+  return startServer({ host: '127.0.0.1', port: hostedAppPort(), routes });
 }

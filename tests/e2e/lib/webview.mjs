@@ -3,7 +3,7 @@
 import { loopbackProgramPath, waitUntil, freshHome } from './harness.mjs';
 import { automationEnv, attach } from './webdriver.mjs';
 
-// Starts QM_TEST_BINARY with automation open and attaches a session to it.
+// Starts the file's loopback program with automation open and attaches a session to it.
 // `dirs` reuses a HOME from an earlier start; `env` adds variables;
 // `binary` starts another build of the program; `capabilities` go to the
 // WebDriver session.
