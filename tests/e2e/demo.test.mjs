@@ -212,6 +212,11 @@ env.test('a user walks the demo: hand-over, sign in, a note, downloads, the brid
   await waitForUrl(session, `${DEMO_URL}note.html`);
   await click(first, '#note');
   await type('kept across runs');
+  // xdotool is done once the keys are sent; the page may still be taking
+  // them, and the note's download below carries what it has by then.
+  await waitUntil(async () => (await session.executeScript("return document.querySelector('#note').value;")) === 'kept across runs', {
+    message: 'the typed note in the field',
+  });
   await waitForText(session, '#note-status', /^Saved at /);
 
   // Both downloads land in the download directory, without a dialog.

@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const qm::app::CommandGate gate(qm::app::GateSettings{.invoke_key = "key"},
                                          qm::app::compiled_permission_tables(), modules);
   std::string key = request.value().invoke_key;
-  qm::app::GateOutcome outcome =
-      gate.handle(std::move(request.value()), {"main", "main"},
-                  [](qm::app::CommandAnswer answer) { (void)qm::bridge::command_answer(answer); });
+  qm::app::GateOutcome outcome = gate.handle(
+      request.value(), {"main", "main"},
+      [](const qm::app::CommandAnswer& answer) { (void)qm::bridge::command_answer(answer); });
   if ((outcome == qm::app::GateOutcome::Dropped) != (key != "key")) __builtin_trap();
   return 0;
 }

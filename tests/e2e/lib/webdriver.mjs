@@ -111,6 +111,13 @@ export class WebDriver {
   executeAsyncScript(script, args = [], timeout) {
     return this.call('POST', '/execute/async', { script, args }, timeout);
   }
+  // The session's bound on a script (30 s unless set), which the driver
+  // applies whatever the HTTP call waits.
+  async setScriptTimeout(ms) {
+    if (this.scriptTimeout === ms) return;
+    await this.call('POST', '/timeouts', { script: ms });
+    this.scriptTimeout = ms;
+  }
   async findElement(selector, using = 'css selector') {
     const value = await this.call('POST', '/element', { using, value: selector });
     if (!value?.[ELEMENT]) throw new Error(`findElement(${selector}): no element reference in ${JSON.stringify(value)}`);

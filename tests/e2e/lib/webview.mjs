@@ -30,13 +30,15 @@ export async function waitForUrl(session, url, timeout = 15000) {
 
 // Runs `body` (async page code that calls `done(value)`; `args` holds the
 // script arguments) in the page and returns what it passes to done, or
-// { thrown } when it throws.
-export function inPage(session, body, args = [], timeout = 20000) {
+// { thrown } when it throws. `timeout` bounds the script in the driver too,
+// and the HTTP call a little longer, so that the driver's answer arrives.
+export async function inPage(session, body, args = [], timeout = 20000) {
+  await session.setScriptTimeout(timeout);
   return session.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
      const args = arguments;
      (async () => { ${body} })().catch((e) => done({ thrown: String(e && e.stack || e) }));`,
     args,
-    timeout,
+    timeout + 5000,
   );
 }
