@@ -26,6 +26,8 @@ env.test('an attached session drives the view and reports the application', asyn
   assert.equal(await session.executeScript('return 6 * 7;'), 42);
   // Ending an attached session leaves the program running.
   await session.deleteSession();
+  // A moment in which the program would end if ending the session ended it; nothing shows that it
+  // did not.
   await sleep(500);
   assert.ok(app.running);
 });
@@ -63,26 +65,38 @@ env.test('the driver can launch the program and open a session on it', async () 
   await driver.stop();
 });
 
-for (const value of [undefined, 'TRUE', '1']) {
-  env.test(`no session can be made with KILN_WEBVIEW_AUTOMATION ${value === undefined ? 'unset' : `"${value}"`}`, async () => {
-    const inspectorPort = await freePort();
-    const before = hosted.requests('/').length;
-    const app = await env.launch({
-      binary: loopbackProgramPath(),
-      env: { KILN_WEBVIEW_AUTOMATION: value ?? null, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
-    });
-    await app.window();
-    // The program behaves normally: it hands over as usual.
-    await waitUntil(() => hosted.requests('/').length > before, { message: 'the hand-over' });
-    const driver = await startDriver(env, { target: `127.0.0.1:${inspectorPort}` });
-    let made = null;
-    const deadline = Date.now() + 8000;
-    while (Date.now() < deadline && !made) {
-      made = await WebDriver.newSession(driver.base, { timeout: 4000 }).catch(() => null);
-      if (!made) await sleep(500);
-    }
-    assert.equal(made, null, 'a session was made');
-    assert.ok(app.running);
-    assert.equal((await searchWindows(env.display, app.pid)).length, 1);
-  });
-}
+// The three starts run side by side: each must go through the same eight
+// seconds in which no session comes about, and they need not take turns.
+env.test('no session can be made with KILN_WEBVIEW_AUTOMATION unset, "TRUE" or "1"', async () => {
+  const cases = [undefined, 'TRUE', '1'].map((value) => ({ value, name: value === undefined ? 'unset' : `"${value}"` }));
+  const before = hosted.requests('/').length;
+  const starts = await Promise.all(
+    cases.map(async (c) => {
+      const inspectorPort = await freePort();
+      const app = await env.launch({
+        binary: loopbackProgramPath(),
+        env: { KILN_WEBVIEW_AUTOMATION: c.value ?? null, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+        name: `quillmere (KILN_WEBVIEW_AUTOMATION ${c.name})`,
+      });
+      await app.window();
+      return { ...c, app, inspectorPort };
+    }),
+  );
+  // The programs behave normally: each hands over as usual.
+  await waitUntil(() => hosted.requests('/').length >= before + cases.length, { message: 'the hand-overs' });
+  await Promise.all(
+    starts.map(async ({ name, app, inspectorPort }) => {
+      const driver = await startDriver(env, { target: `127.0.0.1:${inspectorPort}` });
+      let made = null;
+      const deadline = Date.now() + 8000;
+      while (Date.now() < deadline && !made) {
+        made = await WebDriver.newSession(driver.base, { timeout: 4000 }).catch(() => null);
+        // The next try; the eight seconds without a session are the check.
+        if (!made) await sleep(500);
+      }
+      assert.equal(made, null, `a session was made with KILN_WEBVIEW_AUTOMATION ${name}`);
+      assert.ok(app.running, name);
+      assert.equal((await searchWindows(env.display, app.pid)).length, 1, name);
+    }),
+  );
+});

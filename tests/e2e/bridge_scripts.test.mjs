@@ -188,6 +188,7 @@ env.test('drag regions send the window commands by the attribute rules, and the 
     [...new Set(outcome.rejections)].sort(),
     ['Command plugin:window|internal_toggle_maximize not allowed by ACL', 'Command plugin:window|start_dragging not allowed by ACL'],
   );
+  // The refused commands must move nothing: a moment in which a move would show.
   await sleep(500);
   const after = await geometry(env.display, id);
   assert.deepEqual([after.x, after.y, after.width, after.height], [before.x, before.y, before.width, before.height]);
@@ -217,6 +218,7 @@ env.test('event listening is refused, and window happenings run no script in the
   await xdotool(env.display, 'windowsize', id, 900, 700);
   await xdotool(env.display, 'windowmove', id, 40, 30);
   await xdotool(env.display, 'windowfocus', id);
+  // The resize, move and focus must not reach the page's listener: a moment in which it would run.
   await sleep(1500);
   const later = await session.executeScript('return [window.__reads, window.__warnings];');
   assert.deepEqual(later, [1, 0]);

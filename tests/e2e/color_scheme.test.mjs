@@ -95,6 +95,8 @@ env.test('a SettingChanged while running flips the preference; other settings do
   await portal.send('emit org.gnome.desktop.interface color-scheme u32 0');
   await portal.send('emit org.freedesktop.appearance color-scheme str 0');
   await portal.send('forge 0');
+  // The ignored signals must change nothing, which no event shows: a moment in which a change
+  // would.
   await sleep(700);
   assert.equal(await prefersDark(driver), true, 'an unrelated signal changed the preference');
 

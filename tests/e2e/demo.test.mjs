@@ -292,6 +292,7 @@ env.test('the first page follows the desktop\'s light and dark style', async (t)
     const folder = process.env.QM_DEMO_SCREENSHOTS;
     if (folder) {
       // Drawn a moment after it is in the DOM.
+      // (Screenshots for the README only, not taken in CI.)
       await sleep(1000);
       const path = join(folder, `demo-${c.name}.png`);
       writeFileSync(path, await demo.session.screenshot());

@@ -47,6 +47,7 @@ async function waitForFiles(dir, names, message) {
     error.message += ` (have ${JSON.stringify(contents(dir))})`;
     throw error;
   }
+  // No further file may follow, which no event shows: a moment in which one would.
   await sleep(500);
   assert.deepEqual(Object.keys(contents(dir)).sort(), [...names].sort(), message);
   return contents(dir);
@@ -136,9 +137,12 @@ env.test('without a download entry the file is saved into the working directory'
   // The harness starts the program in its HOME.
   const app = await env.launch({ binary: loopbackProgramPath(), dirs });
   await app.window();
-  await waitUntil(() => existsSync(join(dirs.HOME, 'report.pdf')), { timeout: 20000, message: 'report.pdf in the working directory' });
-  await sleep(300);
-  assert.equal(readFileSync(join(dirs.HOME, 'report.pdf'), 'utf8'), 'report');
+  // The file shows before its bytes are all written.
+  const target = join(dirs.HOME, 'report.pdf');
+  await waitUntil(() => existsSync(target) && readFileSync(target, 'utf8') === 'report', {
+    timeout: 20000,
+    message: 'report.pdf, whole, in the working directory',
+  });
   assert.equal((await searchWindows(env.display, app.pid)).length, 1);
 });
 

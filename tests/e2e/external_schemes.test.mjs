@@ -99,7 +99,11 @@ async function click(app, session, id) {
   );
   const window = await app.window();
   await xdotool(env.display, 'mousemove', '--window', window, Math.round(box[0]), Math.round(box[1]));
-  await sleep(100);
+  // The click goes where the page last saw the pointer.
+  await waitUntil(() => session.executeScript('return document.getElementById(arguments[0]).matches(":hover");', [id]), {
+    timeout: 5000,
+    message: `the pointer over #${id}`,
+  });
   await xdotool(env.display, 'click', 1);
 }
 
@@ -117,6 +121,7 @@ env.test('a clicked mailto: link goes to the desktop handler and the page stays'
   await waitUntil(() => received(record).length > 0, { timeout: 10000, message: 'the mailto: handler to run' });
   assert.deepEqual(received(record), [MAIL]);
   assert.deepEqual(received(`${record}.env`), ['unset'], 'the handler runs without the program\'s drawing variable');
+  // The page must stay as it was, which no event shows: a moment in which a navigation would.
   await sleep(500);
   await assertPageUnchanged(session);
   assert.deepEqual(noHandlerLines(app), []);
@@ -129,6 +134,7 @@ env.test('a clicked tel: link with no handler leaves the page and writes one lin
   const { app, session, record } = await start({ G_DEBUG: 'fatal-warnings' });
   await click(app, session, 'tel');
   await app.waitForLog('no application opened the tel: address', { timeout: 10000 });
+  // No second line and no navigation may follow: a moment in which they would.
   await sleep(1000);
   // A message, not a warning: a page's link must not be able to end a
   // program run with G_DEBUG=fatal-warnings.
@@ -167,6 +173,7 @@ env.test('a page that navigates to mailto: by itself launches nothing', async ()
       </script>`,
   });
   const { app, session, record } = await start();
+  // The page tries without a click for three seconds, and no try may launch a handler.
   await sleep(3000);
   const tries = await session.executeScript('return window.tries;');
   assert.ok(tries >= 20, `the page kept trying (${tries} times)`);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startEnvironment, loopbackProgramPath, tempDir, Child, sleep } from './lib/harness.mjs';
+import { startEnvironment, loopbackProgramPath, tempDir, Child, sleep, waitUntil } from './lib/harness.mjs';
 import { xdotool, geometry } from './lib/x11.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { collectReports, page } from './lib/page_reports.mjs';
@@ -56,6 +56,7 @@ async function glide(from, to, steps = 12) {
     const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
     const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
     await xdotool(env.display, 'mousemove', x, y);
+    // Paced as a hand moves: the drag source and GTK each see every motion as its own event.
     await sleep(40);
   }
 }
@@ -80,6 +81,7 @@ function dropFixtures() {
 // The page is the same document at the same address, and it is still running.
 async function assertPageUntouched(first) {
   const count = reports.length;
+  // The document must stay and keep running for 1.5 s, reporting every 250 ms.
   await sleep(1500);
   // A document that was replaced stops reporting; the new one would report
   // with another id.
@@ -95,6 +97,7 @@ async function dragFilesOntoPage() {
   const source = await startDragSource(dropFixtures());
   const onSource = { x: SOURCE.x + SOURCE.size / 2, y: SOURCE.y + SOURCE.size / 2 };
   await xdotool(env.display, 'mousemove', onSource.x, onSource.y);
+  // Paced as a hand: the drag source sees the pointer on it before the press.
   await sleep(200);
   await xdotool(env.display, 'mousedown', 1);
   await glide(onSource, inside);
@@ -129,7 +132,7 @@ env.test('dragging files over the page and away leaves it untouched', async () =
   await xdotool(env.display, 'mousedown', 1);
   await glide(onSource, inside);
   await xdotool(env.display, 'mouseup', 1);
-  await sleep(300);
+  await waitUntil(() => (source.stdout.match(/^end$/gm) ?? []).length >= 2, { timeout: 10000, message: 'the second drag to end' });
   await assertPageUntouched(first);
   assert.deepEqual(reports.filter((r) => r.type === 'drop'), []);
 });

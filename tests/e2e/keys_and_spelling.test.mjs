@@ -44,6 +44,7 @@ env.test('Ctrl+Q ends the program with status 0, even when the page takes every 
         message: `the page to see ${keys}`,
       });
     }
+    // The program must not quit, which no event shows: a moment in which it would.
     await sleep(500);
     assert.ok(app.running, 'Ctrl+Shift+Q and Alt+Q leave the program running');
 
@@ -150,6 +151,7 @@ env.test('words typed while an image of the page is still on its way are spell c
     { routes: { 'GET /never.png': () => new Promise(() => {}) }, capabilities: { pageLoadStrategy: 'none' } },
   );
   try {
+    // Waits for the spell checker to settle after the commit; the load stays open meanwhile.
     await sleep(1000);
     assert.equal(await session.executeScript('return document.readyState;'), 'interactive', 'the image holds the load open');
     const counts = await typeAndCountRed(session, id, await fieldRects(session), { checked: 'teh wrld ' });

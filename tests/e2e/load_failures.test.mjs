@@ -48,6 +48,7 @@ async function waitForHostedPage(session, timeout) {
 // page is drawn a moment after it is in the DOM.
 async function screenshot(session, name) {
   await session.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+  // Nothing says when the compositor has shown the frame.
   await sleep(1000);
   const path = `/tmp/quillmere-${name}.png`;
   await runChecked('import', ['-window', 'root', path], { env: env.toolEnv(), timeout: 10000 });
@@ -135,6 +136,7 @@ async function theWindow(app) {
 // arrive for `quiet` ms (a pause the back-off is far longer than).
 async function exactlyRequests(server, path, count, what, quiet = 1500) {
   await waitUntil(() => server.requests(path).length >= count, { timeout: 10000, message: what });
+  // No further try may come: the back-off timer not firing is the check.
   await sleep(quiet);
   assert.equal(server.requests(path).length, count, `${what}: exactly one new request`);
 }
@@ -229,6 +231,7 @@ env.test('a response that becomes a download and a failed sub-frame leave the pa
       timeout: 15000,
       message: 'the download',
     });
+    // No error page may follow the download: a moment in which one would.
     await sleep(1000);
     const afterDownload = await pageState(session);
     assert.equal(afterDownload.hosted, true, 'the page that started the download is still shown');
@@ -237,6 +240,7 @@ env.test('a response that becomes a download and a failed sub-frame leave the pa
 
     await session.executeScript("location.href = '/framed';");
     await waitUntil(() => hosted.requests('/cut').length >= 1, { timeout: 10000, message: 'the sub-frame request' });
+    // No error page may follow the failed frame: a moment in which one would.
     await sleep(1500);
     const afterFrame = await pageState(session);
     assert.equal(afterFrame.hosted, true, 'the page with the failed frame is still shown');

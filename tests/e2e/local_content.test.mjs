@@ -17,6 +17,7 @@ env.test('the loading page hands over to the hosted application exactly once', a
   await waitForUrl(session, hosted.url);
   assert.equal(await session.getTitle(), 'Hosted');
   // Nothing asks for the address a second time.
+  // A moment in which a second request would come.
   await sleep(1000);
   assert.equal(hosted.requests('/').length - before, 1);
   assert.ok(app.running);
@@ -43,6 +44,7 @@ env.test('kiln://localhost shows the loading page', async () => {
     scripts: 0,
   });
   // The hand-over script ran once, at the first commit: this page stays.
+  // A moment in which a second hand-over would leave the page.
   await sleep(500);
   assert.equal(await session.getUrl(), 'kiln://localhost');
 });

@@ -42,6 +42,7 @@ const events = (name) => reports.filter((r) => r.page === name && r.type);
 async function pointAt(app, x, y) {
   const id = await app.window();
   await xdotool(env.display, 'mousemove', '--window', id, x, y);
+  // Paced as a hand: GTK sees the pointer arrive before a button.
   await sleep(200);
 }
 
@@ -91,10 +92,12 @@ env.test('a page that prevents the mouseup keeps its place, and held buttons sho
   await xdotool(env.display, 'keydown', 'ctrl');
   for (const [action, button] of [['mousedown', 8], ['mousedown', 9], ['mouseup', 9], ['mouseup', 8]]) {
     await xdotool(env.display, action, button);
+    // Paced as a hand: each press and release is an event of its own.
     await sleep(100);
   }
   await xdotool(env.display, 'keyup', 'ctrl');
   await reports.waitFor(() => events('c').length >= 4, { message: 'four events on page c' });
+  // No navigation and no further event may follow: a moment in which they would.
   await sleep(1000);
 
   assert.deepEqual(

@@ -65,6 +65,7 @@ env.test('a second start raises the running window and exits 0, and nothing is l
 
   // The first process is still the one running, with its one window and
   // the page it had: no reload, no new request.
+  // A moment in which a reload or a request would show.
   await sleep(300);
   assert.ok(first.app.running);
   assert.deepEqual(await searchWindows(env.display, first.app.pid), [first.window]);
@@ -93,6 +94,7 @@ env.test('two starts at the same moment give one window', async () => {
   const [running, ended] = a.running ? [a, b] : [b, a];
   assert.deepEqual(ended.status, { code: 0, signal: null });
   await running.window();
+  // The remaining start must keep running: a moment in which it would end.
   await sleep(500);
   assert.ok(running.running);
   assert.equal((await searchWindows(env.display, running.pid)).length, 1);

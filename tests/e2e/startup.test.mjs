@@ -58,6 +58,7 @@ env.test('the loading page hands over to the hosted application exactly once', a
   const [id] = await searchWindows(env.display, app.pid);
   assert.equal((await windowTitles(env.display, id)).netWmName, 'Quillmere');
   // No second hand-over follows later.
+  // A moment in which a second hand-over would come.
   await sleep(1000);
   assert.equal(hosted.requests('/').length, 1, JSON.stringify(hosted.log.map((e) => e.url)));
   await driver.deleteSession();

@@ -71,6 +71,7 @@ env.test('a self-signed certificate gets the untrusted-connection page and nothi
   const handshakes = server.handshakes.count;
   await session.executeScript("document.getElementById('retry').click();");
   await waitUntil(() => server.handshakes.count > handshakes, { timeout: 10000, message: 'the try by hand' });
+  // No try of its own may follow: the retry timer not firing is the check.
   await sleep(3000);
   assert.equal(server.handshakes.count, handshakes + 1, 'one handshake for the one try, none of its own');
   assert.equal(await session.executeScript("return document.getElementById('title')?.textContent;"), "The connection isn't secure");

@@ -1,7 +1,7 @@
 // The main window under X11 (Xvfb, no window manager): its title, size,
 // size limits and icon as other X clients see them, and how it ends.
 import assert from 'node:assert/strict';
-import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
+import { startEnvironment, waitUntil } from './lib/harness.mjs';
 import { windowTitles, normalHints, windowIcons, geometry, xdotool, requestClose } from './lib/x11.mjs';
 
 const env = await startEnvironment();
@@ -53,10 +53,17 @@ env.test('the window cannot be made smaller than 800 × 600', async () => {
   );
 
   // Below the minimum GTK puts the window back to at least 800 × 600.
+  // (With no window manager the X server takes the size first, and the
+  // window is put back a moment later.)
   await xdotool(env.display, 'windowsize', id, 400, 300);
-  await sleep(300);
-  const g = await geometry(env.display, id);
-  assert.ok(g.width >= 800 && g.height >= 600, `window is ${g.width} × ${g.height}`);
+  let g;
+  await waitUntil(
+    async () => {
+      g = await geometry(env.display, id);
+      return g.width >= 800 && g.height >= 600;
+    },
+    { timeout: 5000, message: `the window back at 800 × 600 or more (last: ${JSON.stringify(g)})` },
+  );
 });
 
 env.test('closing the window as a user does ends the program with status 0', async () => {
