@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,9 +30,27 @@ std::optional<std::uint32_t> startup_time(std::string_view startup_id) {
 
 namespace {
 
-std::optional<pid_t> read_holder(int fd) {
+// Opens the holder's note in the directory `directory_fd`. Never follows a
+// link, and never blocks on a FIFO standing at its name; anything but a
+// plain file is no note.
+int open_holder_file(int directory_fd, int flags) {
+  const int fd = ::openat(directory_fd, kHolderFileName,
+                          flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::optional<pid_t> read_holder(int directory_fd) {
+  const int fd = open_holder_file(directory_fd, O_RDONLY);
+  if (fd < 0) return std::nullopt;
   char text[32] = {};
   const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+  ::close(fd);
   if (got <= 0) return std::nullopt;
   pid_t pid = 0;
   const auto [end, error] = std::from_chars(text, text + got, pid);
@@ -39,13 +58,16 @@ std::optional<pid_t> read_holder(int fd) {
   return pid;
 }
 
-void write_holder(int fd) {
-  const std::string text = std::to_string(::getpid()) + "\n";
+void write_holder(int directory_fd) {
   // The id only helps the message of another start; a failure to write it
   // changes nothing about the lock.
+  const int fd = open_holder_file(directory_fd, O_WRONLY | O_CREAT);
+  if (fd < 0) return;
+  const std::string text = std::to_string(::getpid()) + "\n";
   if (::ftruncate(fd, 0) == 0) {
     [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
   }
+  ::close(fd);
 }
 
 }  // namespace
@@ -53,12 +75,13 @@ void write_holder(int fd) {
 DataDirectoryLock DataDirectoryLock::acquire(const std::string& directory,
                                              std::chrono::milliseconds wait) {
   DataDirectoryLock lock;
-  const std::string path = directory + "/" + kLockFileName;
-  // Close-on-exec: WebKit's own processes must not keep the lock after this
-  // one has ended.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+  // A link is followed: a user who moved the data elsewhere and left a link
+  // in its place means that directory, and two paths that reach one
+  // directory then meet one lock. Close-on-exec: WebKit's own processes must
+  // not keep the lock after this one has ended.
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    lock.reason_ = path + ": " + std::strerror(errno);
+    lock.reason_ = std::string("cannot open it: ") + std::strerror(errno);
     return lock;
   }
   constexpr auto kPoll = std::chrono::milliseconds(25);
@@ -71,7 +94,7 @@ DataDirectoryLock DataDirectoryLock::acquire(const std::string& directory,
       return lock;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
-      lock.reason_ = path + ": " + std::strerror(errno);
+      lock.reason_ = std::string("flock: ") + std::strerror(errno);
       ::close(fd);
       return lock;
     }
@@ -111,6 +134,12 @@ std::string data_directory_in_use_message(const std::string& directory,
       holder ? "another Quillmere (process " + std::to_string(*holder) + ")" : "another Quillmere";
   return "quillmere: " + who + " is using " + directory +
          "; close it first: two at once would lose each other's website data";
+}
+
+std::string data_directory_lock_failed_message(const std::string& directory,
+                                               const std::string& reason) {
+  return "quillmere: cannot lock " + directory + " (" + reason +
+         "); without the lock a second Quillmere could lose this one's website data";
 }
 
 }  // namespace qm::app

@@ -25,19 +25,27 @@ bool automation_requested(std::optional<std::string_view> value);
 // 32 bits.
 std::optional<std::uint32_t> startup_time(std::string_view startup_id);
 
-// An exclusive advisory lock (flock) on the file `kLockFileName` in a
-// website data directory, held for the life of the process: WebKit cannot
-// share a data directory between processes, and the one that closes last
-// would overwrite the other's website data. The lock goes with the process
-// however it ends, so it is never stale.
-inline constexpr const char* kLockFileName = "instance.lock";
+// An exclusive advisory lock (flock) on a website data directory itself,
+// held for the life of the process: WebKit cannot share a data directory
+// between processes, and the one that closes last would overwrite the
+// other's website data. The lock goes with the process however it ends, so
+// it is never stale. It is taken on the directory rather than on a file in
+// it, because whatever stands at a file's name (a directory, a link, a
+// dangling link) could keep the file from being opened, and a lock that
+// cannot be taken must never let the start go on unlocked.
+//
+// The holder writes its process id into the file `kHolderFileName` in the
+// directory, for the message of a start that finds the directory in use.
+// That file is only a note: when it cannot be written, the lock holds all
+// the same.
+inline constexpr const char* kHolderFileName = "instance.lock";
 
 class DataDirectoryLock {
  public:
   enum class State {
     Held,         // this process holds the lock
     InUse,        // another process holds it
-    Unavailable,  // the lock file cannot be opened; nothing is locked
+    Unavailable,  // the directory cannot be opened or locked; nothing is locked
   };
 
   DataDirectoryLock() = default;
@@ -50,14 +58,14 @@ class DataDirectoryLock {
   // Takes the lock of `directory`, which must exist. A lock held by another
   // process is waited for up to `wait`, so that a start just after the last
   // window of the previous run closed finds the directory once that process
-  // has ended. The holder's process id is written into the file, for the
-  // message of a start that finds it in use.
+  // has ended. A link given as `directory` is followed: the lock is the
+  // directory's, whichever path reaches it.
   static DataDirectoryLock acquire(const std::string& directory, std::chrono::milliseconds wait);
 
   State state() const { return state_; }
   // InUse: the holder's process id, when the file names one.
   std::optional<pid_t> holder() const { return holder_; }
-  // Unavailable: the path and the system's reason.
+  // Unavailable: what failed and the system's reason.
   const std::string& reason() const { return reason_; }
 
  private:
@@ -70,5 +78,10 @@ class DataDirectoryLock {
 // The one line a start prints when another process holds `directory`.
 std::string data_directory_in_use_message(const std::string& directory,
                                           std::optional<pid_t> holder);
+
+// The one line a start prints when it cannot take the lock of `directory`
+// for `reason` (State::Unavailable).
+std::string data_directory_lock_failed_message(const std::string& directory,
+                                               const std::string& reason);
 
 }  // namespace qm::app

@@ -140,10 +140,14 @@ void lock_website_data(const app::AppConfig& config) {
       g_printerr("%s\n", app::data_directory_in_use_message(*directory, lock.holder()).c_str());
       std::exit(1);
     }
-    if (lock.state() == app::DataDirectoryLock::State::Held)
-      g_debug("single instance: lock acquired on %s", directory->c_str());
-    else
-      g_debug("single instance: no lock on %s: %s", directory->c_str(), lock.reason().c_str());
+    if (lock.state() == app::DataDirectoryLock::State::Unavailable) {
+      // Going on without the lock would let a second start share the
+      // directory, and one of the two would lose the other's website data.
+      g_printerr("%s\n",
+                 app::data_directory_lock_failed_message(*directory, lock.reason()).c_str());
+      std::exit(1);
+    }
+    g_debug("single instance: lock acquired on %s", directory->c_str());
     locks.push_back(std::move(lock));
   }
 }

@@ -3,6 +3,7 @@
 // directory, with or without a session bus, and an automated start runs on
 // its own.
 import assert from 'node:assert/strict';
+import { mkdirSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { startEnvironment, freshHome, absentBusAddress, waitUntil, sleep, Child, run, tempDir } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
@@ -44,7 +45,7 @@ async function closeAndWait(app, window) {
 
 const dataDirectory = (dirs) => join(dirs.XDG_DATA_HOME, IDENTIFIER);
 const inUseLine = (dirs, pid) =>
-  `quillmere: another Quillmere (process ${pid}) is using ${dataDirectory(dirs)}; close it first: two at once would lose each other's website data`;
+  `quillmere: another Quillmere${pid ? ` (process ${pid})` : ''} is using ${dataDirectory(dirs)}; close it first: two at once would lose each other's website data`;
 
 env.test('a second start raises the running window and exits 0, and nothing is lost', async (t) => {
   const dirs = freshHome();
@@ -116,15 +117,25 @@ env.test('a start just after the last window closed opens a window of its own', 
 });
 
 env.test('without a session bus a second start says the first is running and ends with status 1', async () => {
-  const dirs = freshHome();
-  const first = await startShown({ dirs, busAddress: absentBusAddress(), name: 'first' });
-  const second = await env.launch({ dirs, busAddress: absentBusAddress(), name: 'second' });
-  const status = await second.waitForExit(15000);
-  assert.deepEqual(status, { code: 1, signal: null });
-  assert.ok(second.stderr.split('\n').includes(inUseLine(dirs, first.app.pid)), second.stderr);
-  assert.ok(first.app.running);
-  assert.deepEqual(await searchWindows(env.display, first.app.pid), [first.window]);
-  assert.deepEqual(counts(first.since), [1], 'the second start loaded nothing');
+  // Also with a dangling link where the holder notes its process id: no
+  // name in the directory can open it to a second process.
+  for (const standing of ['nothing', 'a dangling link']) {
+    const dirs = freshHome();
+    if (standing === 'a dangling link') {
+      mkdirSync(dataDirectory(dirs), { recursive: true, mode: 0o700 });
+      symlinkSync(join(dirs.HOME, 'absent'), join(dataDirectory(dirs), 'instance.lock'));
+    }
+    const first = await startShown({ dirs, busAddress: absentBusAddress(), name: `first, ${standing}` });
+    const second = await env.launch({ dirs, busAddress: absentBusAddress(), name: `second, ${standing}` });
+    const status = await second.waitForExit(15000);
+    assert.deepEqual(status, { code: 1, signal: null }, standing);
+    const line = standing === 'nothing' ? inUseLine(dirs, first.app.pid) : inUseLine(dirs);
+    assert.ok(second.stderr.split('\n').includes(line), second.stderr);
+    assert.ok(first.app.running);
+    assert.deepEqual(await searchWindows(env.display, first.app.pid), [first.window]);
+    assert.deepEqual(counts(first.since), [1], 'the second start loaded nothing');
+    await closeAndWait(first.app, first.window);
+  }
 });
 
 env.test('an automated start runs on its own beside a running instance', async () => {

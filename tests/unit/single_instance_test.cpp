@@ -7,7 +7,13 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,15 +67,17 @@ class DataDirectoryLockTest : public ::testing::Test {
     GCharPtr dir(g_dir_make_tmp("qm-lock-XXXXXX", out(error)));
     ASSERT_TRUE(dir) << error.get()->message;
     dir_ = dir.get();
-    lock_file_ = dir_ + "/" + kLockFileName;
+    holder_file_ = dir_ + "/" + kHolderFileName;
   }
   void TearDown() override {
-    g_unlink(lock_file_.c_str());
+    // Whatever a test left at the note's name: a file, a link, a FIFO or a
+    // directory.
+    if (g_unlink(holder_file_.c_str()) != 0) g_rmdir(holder_file_.c_str());
     g_rmdir(dir_.c_str());
   }
 
   std::string dir_;
-  std::string lock_file_;
+  std::string holder_file_;
 };
 
 TEST_F(DataDirectoryLockTest, OneHolderAtATime) {
@@ -80,8 +88,8 @@ TEST_F(DataDirectoryLockTest, OneHolderAtATime) {
     // Moving the lock keeps it held.
     kept.push_back(std::move(first));
   }
-  // flock locks belong to the open file, so a second open in this process
-  // stands for another process.
+  // flock locks belong to the open file description, so a second open in
+  // this process stands for another process.
   DataDirectoryLock second = DataDirectoryLock::acquire(dir_, milliseconds(0));
   EXPECT_EQ(second.state(), State::InUse);
   EXPECT_EQ(second.holder(), ::getpid());
@@ -89,6 +97,68 @@ TEST_F(DataDirectoryLockTest, OneHolderAtATime) {
   kept.clear();
   DataDirectoryLock third = DataDirectoryLock::acquire(dir_, milliseconds(0));
   EXPECT_EQ(third.state(), State::Held) << third.reason();
+}
+
+TEST_F(DataDirectoryLockTest, HoldsWhateverStandsAtTheNoteName) {
+  // Nothing at the note's name can open the directory to a second holder;
+  // the holder's id is known only where a plain file could be written.
+  GErrorPtr error;
+  GCharPtr elsewhere_dir(g_dir_make_tmp("qm-lock-target-XXXXXX", out(error)));
+  ASSERT_TRUE(elsewhere_dir) << error.get()->message;
+  const std::string elsewhere = std::string(elsewhere_dir.get()) + "/target";
+  ASSERT_TRUE(g_file_set_contents(elsewhere.c_str(), "kept", -1, nullptr));
+
+  struct Row {
+    const char* name;
+    std::function<int(const std::string&)> make;
+    bool holder_known;
+  };
+  const Row rows[] = {
+      {"nothing", [](const std::string&) { return 0; }, true},
+      {"an old note",
+       [](const std::string& p) {
+         return g_file_set_contents(p.c_str(), "1\n", -1, nullptr) ? 0 : -1;
+       },
+       true},
+      {"a directory", [](const std::string& p) { return ::mkdir(p.c_str(), 0700); }, false},
+      {"a link to a file",
+       [&](const std::string& p) { return ::symlink(elsewhere.c_str(), p.c_str()); }, false},
+      {"a dangling link",
+       [&](const std::string& p) { return ::symlink((elsewhere + "-absent").c_str(), p.c_str()); },
+       false},
+      {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(row.make(holder_file_), 0) << std::strerror(errno);
+    {
+      DataDirectoryLock first = DataDirectoryLock::acquire(dir_, milliseconds(0));
+      ASSERT_EQ(first.state(), State::Held) << first.reason();
+      DataDirectoryLock second = DataDirectoryLock::acquire(dir_, milliseconds(0));
+      EXPECT_EQ(second.state(), State::InUse);
+      EXPECT_EQ(second.holder(),
+                row.holder_known ? std::optional<pid_t>(::getpid()) : std::nullopt);
+    }
+    TearDown();
+    ASSERT_EQ(::mkdir(dir_.c_str(), 0700), 0);
+  }
+  // No link was followed to write the id somewhere else.
+  gchar* contents = nullptr;
+  ASSERT_TRUE(g_file_get_contents(elsewhere.c_str(), &contents, nullptr, nullptr));
+  EXPECT_STREQ(GCharPtr(contents).get(), "kept");
+  EXPECT_FALSE(g_file_test((elsewhere + "-absent").c_str(), G_FILE_TEST_EXISTS));
+  g_unlink(elsewhere.c_str());
+  g_rmdir(elsewhere_dir.get());
+}
+
+TEST_F(DataDirectoryLockTest, ALinkedDirectoryIsTheDirectory) {
+  // A user who moved the data and left a link: both paths meet one lock.
+  const std::string link = dir_ + "-link";
+  ASSERT_EQ(::symlink(dir_.c_str(), link.c_str()), 0);
+  DataDirectoryLock through_link = DataDirectoryLock::acquire(link, milliseconds(0));
+  ASSERT_EQ(through_link.state(), State::Held) << through_link.reason();
+  EXPECT_EQ(DataDirectoryLock::acquire(dir_, milliseconds(0)).state(), State::InUse);
+  g_unlink(link.c_str());
 }
 
 TEST_F(DataDirectoryLockTest, WaitsForAHolderThatIsEnding) {
@@ -105,8 +175,9 @@ TEST_F(DataDirectoryLockTest, WaitsForAHolderThatIsEnding) {
 }
 
 TEST_F(DataDirectoryLockTest, HolderThatWroteNoProcessId) {
-  // A holder of another program version, or one that could not write.
-  const int fd = ::open(lock_file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // A holder that could not write its id, with an empty note left.
+  ASSERT_TRUE(g_file_set_contents(holder_file_.c_str(), "", 0, nullptr));
+  const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   DataDirectoryLock lock = DataDirectoryLock::acquire(dir_, milliseconds(50));
@@ -115,18 +186,16 @@ TEST_F(DataDirectoryLockTest, HolderThatWroteNoProcessId) {
   ::close(fd);
 }
 
-TEST_F(DataDirectoryLockTest, NothingToLock) {
-  // No directory: nothing can be kept there either, so the start goes on.
-  DataDirectoryLock missing = DataDirectoryLock::acquire(dir_ + "/absent", milliseconds(0));
-  EXPECT_EQ(missing.state(), State::Unavailable);
-  EXPECT_NE(missing.reason().find(dir_ + "/absent/instance.lock: "), std::string::npos)
-      << missing.reason();
-
-  // A link at the lock's name is not followed.
-  ASSERT_EQ(::symlink("/tmp/elsewhere", lock_file_.c_str()), 0);
-  DataDirectoryLock linked = DataDirectoryLock::acquire(dir_, milliseconds(0));
-  EXPECT_EQ(linked.state(), State::Unavailable);
-  EXPECT_FALSE(g_file_test("/tmp/elsewhere", G_FILE_TEST_EXISTS));
+TEST_F(DataDirectoryLockTest, NoDirectoryToLock) {
+  for (const std::string& path : {dir_ + "/absent", holder_file_}) {
+    SCOPED_TRACE(path);
+    if (path == holder_file_) {
+      ASSERT_TRUE(g_file_set_contents(path.c_str(), "", 0, nullptr));
+    }
+    DataDirectoryLock lock = DataDirectoryLock::acquire(path, milliseconds(0));
+    EXPECT_EQ(lock.state(), State::Unavailable);
+    EXPECT_EQ(lock.reason().rfind("cannot open it: ", 0), 0u) << lock.reason();
+  }
 }
 
 TEST(SingleInstanceTest, InUseMessage) {
@@ -137,6 +206,12 @@ TEST(SingleInstanceTest, InUseMessage) {
   EXPECT_EQ(data_directory_in_use_message("/d", std::nullopt),
             "quillmere: another Quillmere is using /d; close it first: two at once would lose "
             "each other's website data");
+}
+
+TEST(SingleInstanceTest, LockFailedMessage) {
+  EXPECT_EQ(data_directory_lock_failed_message("/d", "flock: No locks available"),
+            "quillmere: cannot lock /d (flock: No locks available); without the lock a second "
+            "Quillmere could lose this one's website data");
 }
 
 }  // namespace
