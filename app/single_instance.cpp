@@ -28,6 +28,15 @@ std::optional<std::uint32_t> startup_time(std::string_view startup_id) {
   return time;
 }
 
+bool acceptable_startup_id(std::string_view id) {
+  if (id.empty() || id.size() > kStartupIdLimit) return false;
+  // Printable ASCII: what launchers write, and what X properties and the
+  // startup-notification messages carry without any escaping.
+  for (const char c : id)
+    if (c < 0x20 || c > 0x7e) return false;
+  return true;
+}
+
 namespace {
 
 // Opens the holder's note in the directory `directory_fd`. Never follows a

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,18 @@ bool automation_requested(std::optional<std::string_view> value);
 // raised window the focus. Nothing when the id has none or it does not fit
 // 32 bits.
 std::optional<std::uint32_t> startup_time(std::string_view startup_id);
+
+// The longest startup-notification id (or activation token) an activation
+// may carry. Launchers write ids of a few dozen bytes; an activation comes
+// from any process on the session bus, and an id of megabytes would reach
+// the X server as a window property no request can hold, which ends the
+// program.
+inline constexpr std::size_t kStartupIdLimit = 512;
+
+// Whether an activation's startup-notification id or activation token is
+// taken: not empty, at most kStartupIdLimit bytes, printable ASCII only.
+// Anything else is ignored, as if the activation carried none.
+bool acceptable_startup_id(std::string_view id);
 
 // An exclusive advisory lock (flock) on a website data directory itself,
 // held for the life of the process: WebKit cannot share a data directory

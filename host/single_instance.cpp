@@ -1,8 +1,11 @@
 #include "host/single_instance.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "app/data_dir.h"
@@ -14,9 +17,18 @@
 // that is handed over sent) only to its before_emit and after_emit
 // functions, so the application object is a subclass that keeps the
 // startup-notification id between the two, for the "activate" handler.
+//
+// The platform data comes from any process on the session bus, through
+// either interface an application exports (org.gtk.Application and
+// org.freedesktop.Application, for every method that activates), and
+// GtkApplication's own before_emit gives its startup id to the display, where
+// it becomes a window property. So the subclass bounds it first: GTK, and
+// the "activate" handler, see only the platform data without an id that is
+// not acceptable.
 struct QmApplication {
   GtkApplication parent;
   gchar* startup_id;
+  GVariant* platform_data;  // the bounded platform data, between the two
 };
 
 struct QmApplicationClass {
@@ -31,25 +43,66 @@ QmApplication* as_qm_application(GApplication* application) {
   return G_TYPE_CHECK_INSTANCE_CAST(application, qm_application_get_type(), QmApplication);
 }
 
+// The keys under which GTK takes a startup id from platform data: the X11
+// startup-notification id and the Wayland activation token.
+bool is_startup_key(const char* key) {
+  return std::strcmp(key, "desktop-startup-id") == 0 || std::strcmp(key, "activation-token") == 0;
+}
+
+// `platform_data` without the startup ids that are not acceptable (a new,
+// full reference).
+GVariant* bounded_platform_data(GVariant* platform_data) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  if (platform_data != nullptr && g_variant_is_of_type(platform_data, G_VARIANT_TYPE_VARDICT)) {
+    GVariantIter iter;
+    g_variant_iter_init(&iter, platform_data);
+    const char* key = nullptr;
+    GVariant* value = nullptr;
+    while (g_variant_iter_loop(&iter, "{&sv}", &key, &value)) {
+      if (is_startup_key(key)) {
+        gsize length = 0;
+        const char* id = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)
+                             ? g_variant_get_string(value, &length)
+                             : nullptr;
+        if (id == nullptr || !qm::app::acceptable_startup_id(std::string_view(id, length))) {
+          g_debug("single instance: ignored the activation's %s (%s, %zu bytes)", key,
+                  g_variant_get_type_string(value), static_cast<std::size_t>(length));
+          continue;
+        }
+      }
+      g_variant_builder_add(&builder, "{sv}", key, value);
+    }
+  }
+  return g_variant_ref_sink(g_variant_builder_end(&builder));
+}
+
 }  // namespace
 
 static void qm_application_before_emit(GApplication* application, GVariant* platform_data) {
   QmApplication* self = as_qm_application(application);
   g_clear_pointer(&self->startup_id, g_free);
+  g_clear_pointer(&self->platform_data, g_variant_unref);
+  self->platform_data = bounded_platform_data(platform_data);
   const char* startup_id = nullptr;
-  if (g_variant_lookup(platform_data, "desktop-startup-id", "&s", &startup_id) &&
-      g_utf8_validate(startup_id, -1, nullptr) && *startup_id != '\0')
+  if (g_variant_lookup(self->platform_data, "desktop-startup-id", "&s", &startup_id))
     self->startup_id = g_strdup(startup_id);
-  G_APPLICATION_CLASS(qm_application_parent_class)->before_emit(application, platform_data);
+  G_APPLICATION_CLASS(qm_application_parent_class)->before_emit(application, self->platform_data);
 }
 
 static void qm_application_after_emit(GApplication* application, GVariant* platform_data) {
-  G_APPLICATION_CLASS(qm_application_parent_class)->after_emit(application, platform_data);
-  g_clear_pointer(&as_qm_application(application)->startup_id, g_free);
+  QmApplication* self = as_qm_application(application);
+  G_APPLICATION_CLASS(qm_application_parent_class)
+      ->after_emit(application,
+                   self->platform_data != nullptr ? self->platform_data : platform_data);
+  g_clear_pointer(&self->startup_id, g_free);
+  g_clear_pointer(&self->platform_data, g_variant_unref);
 }
 
 static void qm_application_finalize(GObject* object) {
-  g_clear_pointer(&as_qm_application(G_APPLICATION(object))->startup_id, g_free);
+  QmApplication* self = as_qm_application(G_APPLICATION(object));
+  g_clear_pointer(&self->startup_id, g_free);
+  g_clear_pointer(&self->platform_data, g_variant_unref);
   G_OBJECT_CLASS(qm_application_parent_class)->finalize(object);
 }
 
@@ -61,6 +114,7 @@ static void qm_application_class_init(QmApplicationClass* klass) {
 
 static void qm_application_init(QmApplication* self) {
   self->startup_id = nullptr;
+  self->platform_data = nullptr;
 }
 
 namespace qm::host {

@@ -84,6 +84,36 @@ env.test('a second start raises the running window and exits 0, and nothing is l
   assert.deepEqual(counts(third.since), [2]);
 });
 
+env.test('an activation from the bus with a startup id of megabytes leaves the window as it was, on either interface', async () => {
+  // Any process on the session bus may activate the program. An id of 16
+  // MiB, as the window property GTK would make of it, is more than one X
+  // request holds, and the X error ended the program.
+  const { app, window } = await startShown({ name: 'activated' });
+  // (The test bus, like dbus-daemon by default, carries messages of up to
+  // 32 MiB, so the token that Wayland would take is shorter.)
+  for (const iface of ['org.gtk.Application', 'org.freedesktop.Application']) {
+    const answer = await activate(app.busAddress, iface, { 'desktop-startup-id': '*16777200', 'activation-token': '*1048576' });
+    assert.equal(answer.code, 0, answer.stderr);
+    await app.waitForLog(/^single instance: ignored the activation's desktop-startup-id \(s, 16777200 bytes\)$/);
+    await app.waitForLog("single instance: ignored the activation's activation-token");
+  }
+  // An id of the usual form still reaches the window through either
+  // interface; seeing it there also means the X server has answered every
+  // request the activations above made.
+  for (const iface of ['org.gtk.Application', 'org.freedesktop.Application']) {
+    const startupId = `test-launcher/${iface}/99-0-host_TIME2718`;
+    const answer = await activate(app.busAddress, iface, { 'desktop-startup-id': startupId });
+    assert.equal(answer.code, 0, answer.stderr);
+    await waitUntil(async () => (await xprop(env.display, window, '_NET_STARTUP_ID')).includes(startupId), {
+      message: `the startup id sent on ${iface} on the window`,
+    });
+  }
+  assert.ok(app.running, app.stderr);
+  assert.deepEqual(await searchWindows(env.display, app.pid), [window]);
+  assert.deepEqual(app.logLines().filter((line) => line.level === 'warning' || line.level === 'critical'), [], app.stderr);
+  await closeAndWait(app, window);
+});
+
 env.test('two starts at the same moment give one window', async () => {
   const dirs = freshHome();
   const bus = await env.privateBus();
@@ -189,6 +219,30 @@ env.test('under a window manager the raised window takes the focus back', async 
   });
   assert.ok(other.running, 'the other window is still there');
 });
+
+// Calls Activate on `iface` of the program on the bus at `busAddress` with
+// the platform data `data` (string values; "*N" stands for N bytes of "x",
+// more than a command line can carry).
+async function activate(busAddress, iface, data) {
+  const args = Object.entries(data).map(([key, value]) => `${key}=${value}`);
+  return run('/usr/bin/python3', ['-c', ACTIVATE, IDENTIFIER, iface, ...args], {
+    env: env.toolEnv({ DBUS_SESSION_BUS_ADDRESS: busAddress }),
+    timeout: 20000,
+  });
+}
+
+const ACTIVATE = `
+import sys
+from gi.repository import Gio, GLib
+identifier, iface, pairs = sys.argv[1], sys.argv[2], sys.argv[3:]
+data = {}
+for pair in pairs:
+    key, value = pair.split("=", 1)
+    data[key] = GLib.Variant("s", "x" * int(value[1:]) if value.startswith("*") else value)
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.call_sync(identifier, "/" + identifier.replace(".", "/"), iface, "Activate",
+              GLib.Variant("(a{sv})", (data,)), None, Gio.DBusCallFlags.NONE, 15000, None)
+`;
 
 const OTHER_WINDOW = `
 import gi

@@ -60,6 +60,35 @@ TEST(SingleInstanceTest, StartupTime) {
   }
 }
 
+TEST(SingleInstanceTest, AcceptableStartupId) {
+  struct Row {
+    const char* name;
+    std::string id;
+    bool accepted;
+  };
+  const Row rows[] = {
+      {"launcher id", "gnome-shell/quillmere/2331-0-host_TIME1234567", true},
+      {"time only", "_TIME12345", true},
+      {"activation token", "a2f4c1e0-5b7d-4e8a-9c3f-1d2e3f4a5b6c", true},
+      {"all printable", std::string(" ~!\"#$%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}"), true},
+      {"at the bound", std::string(kStartupIdLimit, 'x'), true},
+      {"empty", "", false},
+      {"over the bound", std::string(kStartupIdLimit + 1, 'x'), false},
+      {"16 MiB", std::string(16u << 20, 'x'), false},
+      {"newline", "id_TIME1\n", false},
+      {"tab", "id\t_TIME1", false},
+      {"escape", "id\x1b[2J_TIME1", false},
+      {"delete", "id\x7f_TIME1", false},
+      {"NUL inside", std::string("id\0_TIME1", 9), false},
+      {"non-ASCII", "caf\xc3\xa9_TIME1", false},
+      {"invalid UTF-8", "id\xff_TIME1", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(acceptable_startup_id(row.id), row.accepted);
+  }
+}
+
 class DataDirectoryLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
