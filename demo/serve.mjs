@@ -18,6 +18,11 @@ const COOKIE = 'quillmere_demo_user';
 // A lasting cookie (30 days), so the session survives closing the program.
 const COOKIE_LIFETIME = 30 * 24 * 60 * 60;
 const NAME_LIMIT = 40;
+// The longest request body the server reads. The sign-in form sends a name
+// of at most a few hundred bytes; and since any page in a browser on this
+// machine can post a form here without asking first, a longer body is
+// refused before it costs memory.
+const BODY_LIMIT = 8 * 1024;
 
 function portFrom(args) {
   const option = args.find((arg) => arg.startsWith('--port='));
@@ -75,7 +80,7 @@ const routes = {
 const port = portFrom(process.argv.slice(2));
 let server;
 try {
-  server = await listen({ host: HOST, port, routes, folder: FOLDER, keepLog: false });
+  server = await listen({ host: HOST, port, routes, folder: FOLDER, keepLog: false, bodyLimit: BODY_LIMIT });
 } catch (error) {
   if (error.code === 'EADDRINUSE') {
     console.error(

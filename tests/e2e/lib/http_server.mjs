@@ -5,7 +5,7 @@
 // pages the same way. Nothing here depends on node:test.
 import { createServer } from 'node:http';
 import { createReadStream } from 'node:fs';
-import { stat } from 'node:fs/promises';
+import { realpath, stat } from 'node:fs/promises';
 import { extname, resolve, sep } from 'node:path';
 
 // Content types of the files a static folder holds; anything else is sent
@@ -42,12 +42,18 @@ export function fileInFolder(root, path) {
 }
 
 // Sends the file that `path` names under `root`; false when there is none
-// (the caller answers 404).
+// (the caller answers 404). A link in the folder is followed only while its
+// real location stays in the folder: a link to /etc must not serve
+// /etc/passwd.
 async function sendFile(res, root, path, method) {
-  const file = fileInFolder(root, path);
-  if (!file) return false;
+  const named = fileInFolder(root, path);
+  if (!named) return false;
+  let file;
   let info;
   try {
+    const base = await realpath(root);
+    file = await realpath(named);
+    if (file !== base && !file.startsWith(base + sep)) return false;
     info = await stat(file);
   } catch {
     return false;
@@ -81,6 +87,29 @@ async function sendFile(res, root, path, method) {
   return true;
 }
 
+// The body of `req`, or null as soon as it is known to be longer than
+// `limit` bytes (from its Content-Length, or once that much has come).
+function readBody(req, limit) {
+  if (Number(req.headers['content-length']) > limit) return Promise.resolve(null);
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    const onData = (chunk) => {
+      size += chunk.length;
+      if (size > limit) {
+        req.off('data', onData);
+        req.pause();
+        resolve(null);
+        return;
+      }
+      chunks.push(chunk);
+    };
+    req.on('data', onData);
+    req.on('end', () => resolve(Buffer.concat(chunks)));
+    req.on('error', reject);
+  });
+}
+
 // routes: { 'GET /path': handler | { status, headers, body } , '/path': … }
 // A handler is (req, res, body) => void | { status, headers, body }. A route
 // key without a method matches every method. A GET or HEAD that no route
@@ -88,13 +117,28 @@ async function sendFile(res, root, path, method) {
 // `retryFor` (ms) keeps trying a fixed port that is in use for that long;
 // without it a port in use fails at once with error.code 'EADDRINUSE'.
 // `keepLog: false` records no requests (a server that runs for hours).
-export async function listen({ host = '127.0.0.1', port = 0, routes = {}, folder, retryFor = 0, keepLog = true } = {}) {
+// `bodyLimit` (bytes) answers a request whose body is longer with 413 and
+// reads no more of it; without it a body is read whole, as the tests that
+// send large bodies need.
+export async function listen({ host = '127.0.0.1', port = 0, routes = {}, folder, retryFor = 0, keepLog = true, bodyLimit = Infinity } = {}) {
   const log = [];
   const table = { ...routes };
   const server = createServer(async (req, res) => {
-    const chunks = [];
-    for await (const chunk of req) chunks.push(chunk);
-    const body = Buffer.concat(chunks);
+    let body;
+    try {
+      body = await readBody(req, bodyLimit);
+    } catch {
+      // The client went away in the middle of its request.
+      res.destroy();
+      return;
+    }
+    if (body === null) {
+      // The connection goes with the answer, so the rest of the body is
+      // never read.
+      res.writeHead(413, { 'content-type': 'text/plain; charset=utf-8', connection: 'close' });
+      res.end(`request body over ${bodyLimit} bytes`);
+      return;
+    }
     const path = req.url.split('?')[0];
     if (keepLog) log.push({ method: req.method, url: req.url, path, headers: req.headers, body, time: Date.now() });
     const route = table[`${req.method} ${path}`] ?? table[path];
