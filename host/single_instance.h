@@ -41,7 +41,8 @@ void release_identifier(GtkApplication* application);
 
 // Locks the website data directory of every window the configuration makes,
 // for the rest of the process's life. When one is in use by another process,
-// prints one line saying which and exits with status 1.
+// or its lock cannot be taken at all, prints one line saying which and why
+// and exits with status 1: the start never goes on unlocked.
 void lock_website_data(const app::AppConfig& config);
 
 }  // namespace qm::host
