@@ -3,7 +3,7 @@
 // application (and in no iframe), the core functions, drag regions and the
 // event channel.
 import assert from 'node:assert/strict';
-import { startEnvironment, sleep } from './lib/harness.mjs';
+import { startEnvironment, sleep, waitUntil } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { inPage, startAttached, waitForUrl } from './lib/webview.mjs';
 import { xdotool, geometry } from './lib/x11.mjs';
@@ -188,7 +188,8 @@ env.test('drag regions send the window commands by the attribute rules, and the 
     [...new Set(outcome.rejections)].sort(),
     ['Command plugin:window|internal_toggle_maximize not allowed by ACL', 'Command plugin:window|start_dragging not allowed by ACL'],
   );
-  // The refused commands must move nothing: a moment in which a move would show.
+  // The commands were refused; the window may not move or change within
+  // this time: a sleep is the test.
   await sleep(500);
   const after = await geometry(env.display, id);
   assert.deepEqual([after.x, after.y, after.width, after.height], [before.x, before.y, before.width, before.height]);
@@ -215,11 +216,17 @@ env.test('event listening is refused, and window happenings run no script in the
   );
   assert.deepEqual(first, { listen: ['rejected', 'Command plugin:event|listen not allowed by ACL'], reads: 1, warnings: 0 });
 
+  const width = await session.executeScript('return window.innerWidth;');
   await xdotool(env.display, 'windowsize', id, 900, 700);
   await xdotool(env.display, 'windowmove', id, 40, 30);
   await xdotool(env.display, 'windowfocus', id);
-  // The resize, move and focus must not reach the page's listener: a moment in which it would run.
-  await sleep(1500);
+  // The page has seen the resize; a delivery of the host's would come with
+  // it, so nothing may reach the page within this time: a sleep is the test.
+  await waitUntil(async () => (await session.executeScript('return window.innerWidth;')) !== width, {
+    timeout: 5000,
+    message: 'the page to see the new size',
+  });
+  await sleep(500);
   const later = await session.executeScript('return [window.__reads, window.__warnings];');
   assert.deepEqual(later, [1, 0]);
   const moved = await geometry(env.display, id);

@@ -15,7 +15,6 @@ import {
   freshHome,
   loopbackProgramPath,
   waitUntil,
-  sleep,
   absentBusAddress,
 } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
@@ -83,21 +82,26 @@ env.test('the portal value at start sets the preference, in both reply shapes', 
 
 env.test('a SettingChanged while running flips the preference; other settings do not', async () => {
   const portal = await startFakePortal(env, { shape: 'double', value: 0 });
-  const { driver } = await launchObserved();
+  const { app, driver } = await launchObserved();
   assert.equal(await prefersDark(driver), false);
 
   await portal.send('set 1');
   await waitUntil(() => prefersDark(driver), { timeout: 5000, message: 'the page to prefer dark' });
 
   // Other keys, other namespaces, values without a number and the same
-  // signal from a client that is not the portal are ignored.
+  // signal from a client that is not the portal are ignored. The program
+  // reads the bus in order and logs each scheme it applies, so a last
+  // change of the portal's to the same dark, once applied, follows every
+  // signal before it: one line for it alone means none of them was taken.
+  const applied = () => app.logLines().filter((line) => line.text.startsWith('colour scheme: ')).map((line) => line.text);
+  const before = applied().length;
   await portal.send('emit org.freedesktop.appearance accent-color u32 0');
   await portal.send('emit org.gnome.desktop.interface color-scheme u32 0');
   await portal.send('emit org.freedesktop.appearance color-scheme str 0');
   await portal.send('forge 0');
-  // The ignored signals must change nothing, which no event shows: a moment in which a change
-  // would.
-  await sleep(700);
+  await portal.send('set 1');
+  await waitUntil(() => applied().length > before, { timeout: 5000, message: 'the last change to be applied' });
+  assert.deepEqual(applied().slice(before), ['colour scheme: dark'], 'an unrelated signal changed the preference');
   assert.equal(await prefersDark(driver), true, 'an unrelated signal changed the preference');
 
   // The listener is still there after them.

@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
-import { startEnvironment, startFakePortal, freshHome, waitUntil, sleep, formatStatus } from './lib/harness.mjs';
+import { startEnvironment, startFakePortal, freshHome, waitUntil, formatStatus } from './lib/harness.mjs';
 import { automationEnv, attach } from './lib/webdriver.mjs';
 import { waitForUrl } from './lib/webview.mjs';
 import { xdotool, waitForWindows, requestClose, searchWindows, geometry, windowPixels } from './lib/x11.mjs';
@@ -291,9 +291,12 @@ env.test('the first page follows the desktop\'s light and dark style', async (t)
     assert.deepEqual(look, { dark: c.dark, background: c.background }, c.name);
     const folder = process.env.QM_DEMO_SCREENSHOTS;
     if (folder) {
-      // Drawn a moment after it is in the DOM.
-      // (Screenshots for the README only, not taken in CI.)
-      await sleep(1000);
+      // WebDriver's screenshot paints the page anew: it needs the fonts
+      // loaded and the style applied, which two frames after the fonts are
+      // ready show.
+      await demo.session.executeAsyncScript(
+        'const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));',
+      );
       const path = join(folder, `demo-${c.name}.png`);
       writeFileSync(path, await demo.session.screenshot());
       t.diagnostic(`screenshot: ${path}`);

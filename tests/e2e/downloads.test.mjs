@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync, lstatSync, readlinkSync, symlinkSync } from 'node:fs';
 import { join, basename, dirname } from 'node:path';
 import { randomBytes } from 'node:crypto';
-import { startEnvironment, freshHome, loopbackProgramPath, waitUntil, sleep } from './lib/harness.mjs';
+import { startEnvironment, freshHome, loopbackProgramPath, waitUntil } from './lib/harness.mjs';
 import { searchWindows } from './lib/x11.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { page } from './lib/page_reports.mjs';
@@ -31,25 +31,33 @@ function contents(dir) {
   return Object.fromEntries(readdirSync(dir).map((name) => [name, describe(join(dir, name))]));
 }
 
-// Waits until `dir` holds exactly the files `names`, each with its content
-// written (the host reserves a name as an empty file first), then a little
-// longer to see that nothing else arrives. Returns { name: content }.
-async function waitForFiles(dir, names, message) {
+// The downloads of `app` that have ended, each with its one debug line:
+// finished, failed or cancelled.
+const endedDownloads = (app) => app.logLines().filter((line) => /^download: (finished|failed|cancelled)/.test(line.text)).length;
+
+// Waits until all `started` downloads of `app` have ended and `dir` holds
+// exactly the files `names`, each with its content written (the host
+// reserves a name as an empty file first, and clears the claims it no
+// longer needs just after a download's line). Returns { name: content }.
+async function waitForFiles(app, started, dir, names, message) {
   const want = JSON.stringify([...names].sort());
   const complete = () => {
     const have = contents(dir);
-    return JSON.stringify(Object.keys(have).sort()) === want && Object.values(have).every((text) => text.length > 0);
+    return (
+      endedDownloads(app) >= started &&
+      JSON.stringify(Object.keys(have).sort()) === want &&
+      Object.values(have).every((text) => text.length > 0)
+    );
   };
   try {
-    await waitUntil(complete, { timeout: 20000, message: `${message}: ${want}` });
+    await waitUntil(complete, { timeout: 20000, message: `${message}: ${started} downloads ended and ${want}` });
   } catch (error) {
     // What the directory holds when the wait gives up, not when it began.
-    error.message += ` (have ${JSON.stringify(contents(dir))})`;
+    error.message += ` (${endedDownloads(app)} ended, have ${JSON.stringify(contents(dir))})`;
     throw error;
   }
-  // No further file may follow, which no event shows: a moment in which one would.
-  await sleep(500);
-  assert.deepEqual(Object.keys(contents(dir)).sort(), [...names].sort(), message);
+  // Every download the page started has ended, so nothing else arrives.
+  assert.equal(endedDownloads(app), started, `${message}: downloads ended`);
   return contents(dir);
 }
 
@@ -114,7 +122,7 @@ env.test('downloads are numbered past existing files, named by the data: rule an
     [basename(absolute)]: 'absolute',
     [basename(linkUpward)]: 'plain',
   };
-  const have = await waitForFiles(downloads, [...Object.keys(expected), 'twin.txt', 'twin (1).txt'], 'the download directory');
+  const have = await waitForFiles(app, 9, downloads, [...Object.keys(expected), 'twin.txt', 'twin (1).txt'], 'the download directory');
   // The two downloads of one name started together may take the two names
   // in either order, but each keeps its own file.
   const { 'twin.txt': first, 'twin (1).txt': second, ...rest } = have;
@@ -137,12 +145,8 @@ env.test('without a download entry the file is saved into the working directory'
   // The harness starts the program in its HOME.
   const app = await env.launch({ binary: loopbackProgramPath(), dirs });
   await app.window();
-  // The file shows before its bytes are all written.
-  const target = join(dirs.HOME, 'report.pdf');
-  await waitUntil(() => existsSync(target) && readFileSync(target, 'utf8') === 'report', {
-    timeout: 20000,
-    message: 'report.pdf, whole, in the working directory',
-  });
+  await app.waitForLog(/^download: finished: .*\/report\.pdf$/, { timeout: 20000 });
+  assert.equal(readFileSync(join(dirs.HOME, 'report.pdf'), 'utf8'), 'report');
   assert.equal((await searchWindows(env.display, app.pid)).length, 1);
 });
 
@@ -192,7 +196,7 @@ env.test('links, directories and files beside a name never take a download out o
   // The broken download's claim is there for the second before its
   // connection breaks.
   await waitUntil(() => existsSync(join(downloads, 'broken.bin')), { timeout: 20000, message: 'the claim of broken.bin' });
-  assert.deepEqual(await waitForFiles(downloads, Object.keys(expected), 'the download directory'), expected);
+  assert.deepEqual(await waitForFiles(app, files.length, downloads, Object.keys(expected), 'the download directory'), expected);
   assert.equal(readFileSync(victim, 'utf8'), 'victim');
   assert.equal(existsSync(nowhere), false, nowhere);
   assert.deepEqual(readdirSync(dirs.HOME).sort(), ['.cache', '.config', '.local', 'Downloads', 'victim']);

@@ -99,7 +99,6 @@ async function click(app, session, id) {
   );
   const window = await app.window();
   await xdotool(env.display, 'mousemove', '--window', window, Math.round(box[0]), Math.round(box[1]));
-  // The click goes where the page last saw the pointer.
   await waitUntil(() => session.executeScript('return document.getElementById(arguments[0]).matches(":hover");', [id]), {
     timeout: 5000,
     message: `the pointer over #${id}`,
@@ -121,7 +120,7 @@ env.test('a clicked mailto: link goes to the desktop handler and the page stays'
   await waitUntil(() => received(record).length > 0, { timeout: 10000, message: 'the mailto: handler to run' });
   assert.deepEqual(received(record), [MAIL]);
   assert.deepEqual(received(`${record}.env`), ['unset'], 'the handler runs without the program\'s drawing variable');
-  // The page must stay as it was, which no event shows: a moment in which a navigation would.
+  // The view may not load the address within this time: a sleep is the test.
   await sleep(500);
   await assertPageUnchanged(session);
   assert.deepEqual(noHandlerLines(app), []);
@@ -134,7 +133,8 @@ env.test('a clicked tel: link with no handler leaves the page and writes one lin
   const { app, session, record } = await start({ G_DEBUG: 'fatal-warnings' });
   await click(app, session, 'tel');
   await app.waitForLog('no application opened the tel: address', { timeout: 10000 });
-  // No second line and no navigation may follow: a moment in which they would.
+  // No second line and no load of the address may follow within this
+  // time: a sleep is the test.
   await sleep(1000);
   // A message, not a warning: a page's link must not be able to end a
   // program run with G_DEBUG=fatal-warnings.
@@ -150,9 +150,11 @@ env.test('one click launches one handler, however many navigations it starts', a
   const { app, session, record } = await start();
   await click(app, session, 'burst');
   await waitUntil(() => received(record).length > 0, { timeout: 10000, message: 'the mailto: handler to run' });
-  // The timers run for 0.8 s after the click; give them and any launch
-  // they would cause time to show.
-  await sleep(2500);
+  // The click's navigation and the eight of its timers each get a decision,
+  // logged as it is made: one hand-over to the desktop, and no other.
+  const decisions = () => app.logLines().map((line) => line.text).filter((text) => text.startsWith('navigation: mailto: '));
+  await waitUntil(() => decisions().length >= 9, { timeout: 10000, message: 'a decision for each of the nine navigations' });
+  assert.deepEqual(decisions(), ['navigation: mailto: address handed to the desktop', ...Array(8).fill('navigation: mailto: address refused')]);
   assert.deepEqual(received(record), [MAIL]);
   await assertPageUnchanged(session);
 });
@@ -173,10 +175,14 @@ env.test('a page that navigates to mailto: by itself launches nothing', async ()
       </script>`,
   });
   const { app, session, record } = await start();
-  // The page tries without a click for three seconds, and no try may launch a handler.
-  await sleep(3000);
-  const tries = await session.executeScript('return window.tries;');
-  assert.ok(tries >= 20, `the page kept trying (${tries} times)`);
+  // Each try is decided, and logged, as it is made: twenty tries refused
+  // and none handed to the desktop is the test.
+  const decisions = () => app.logLines().map((line) => line.text).filter((text) => text.startsWith('navigation: mailto: '));
+  await waitUntil(async () => (await session.executeScript('return window.tries;')) >= 20 && decisions().length >= 20, {
+    timeout: 10000,
+    message: 'twenty tries of the page, decided',
+  });
+  assert.deepEqual([...new Set(decisions())], ['navigation: mailto: address refused']);
   assert.deepEqual(received(record), []);
   await assertPageUnchanged(session);
   assert.deepEqual(noHandlerLines(app), []);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startEnvironment, loopbackProgramPath, tempDir, Child, sleep, waitUntil } from './lib/harness.mjs';
+import { startEnvironment, loopbackProgramPath, tempDir, Child, waitUntil } from './lib/harness.mjs';
 import { xdotool, geometry } from './lib/x11.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { collectReports, page } from './lib/page_reports.mjs';
@@ -50,14 +50,13 @@ async function startDragSource(paths) {
   return source;
 }
 
-// Moves the pointer in small steps, as a hand does, so GTK sees each motion.
+// Moves the pointer in small steps, as a hand does, so GTK sees each
+// motion; each step waits until the X server has the pointer there.
 async function glide(from, to, steps = 12) {
   for (let i = 1; i <= steps; i++) {
     const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
     const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
-    await xdotool(env.display, 'mousemove', x, y);
-    // Paced as a hand moves: the drag source and GTK each see every motion as its own event.
-    await sleep(40);
+    await xdotool(env.display, 'mousemove', '--sync', x, y);
   }
 }
 
@@ -78,39 +77,37 @@ function dropFixtures() {
   return paths;
 }
 
-// The page is the same document at the same address, and it is still running.
+// The page is the same document at the same address, and it is still
+// running: the next three of its reports (three quarters of a second) come
+// from it. A document that was replaced stops reporting; the new one would
+// report with another id.
 async function assertPageUntouched(first) {
   const count = reports.length;
-  // The document must stay and keep running for 1.5 s, reporting every 250 ms.
-  await sleep(1500);
-  // A document that was replaced stops reporting; the new one would report
-  // with another id.
-  const later = reports.slice(count).filter((r) => r.alive && r.documentId === first.documentId);
-  assert.ok(later.length >= 3, `the page stopped reporting: ${JSON.stringify(reports.slice(count))}`);
-  for (const r of later) assert.equal(r.href, first.href);
+  const alive = () => reports.slice(count).filter((r) => r.alive);
+  await waitUntil(() => alive().length >= 3, { timeout: 5000, message: `three more reports of the page (have ${JSON.stringify(reports.slice(count))})` });
+  for (const r of alive()) assert.deepEqual([r.documentId, r.href], [first.documentId, first.href], JSON.stringify(r));
 }
 
 // Starts the program and the drag source, picks the files up on the source
 // as a user does and carries them onto the page (button still held).
 async function dragFilesOntoPage() {
-  const { first, inside } = await startProgram();
+  const { app, first, inside } = await startProgram();
   const source = await startDragSource(dropFixtures());
   const onSource = { x: SOURCE.x + SOURCE.size / 2, y: SOURCE.y + SOURCE.size / 2 };
-  await xdotool(env.display, 'mousemove', onSource.x, onSource.y);
-  // Paced as a hand: the drag source sees the pointer on it before the press.
-  await sleep(200);
+  await xdotool(env.display, 'mousemove', '--sync', onSource.x, onSource.y);
   await xdotool(env.display, 'mousedown', 1);
   await glide(onSource, inside);
-  return { first, inside, source, onSource };
+  return { app, first, inside, source, onSource };
 }
 
 env.test('files dropped onto the page are taken by the host', async () => {
-  const { first, inside, source } = await dragFilesOntoPage();
+  const { app, first, inside, source } = await dragFilesOntoPage();
   await glide(inside, { x: inside.x + 30, y: inside.y + 20 }, 4);
   // The drag reached the page: WebKit's own handling of the motions goes on.
   await reports.waitFor((r) => r.type === 'dragenter' || r.type === 'dragover', { message: 'the drag over the page' });
   await xdotool(env.display, 'mouseup', 1);
   await source.waitForOutput('end\n', { timeout: 10000 });
+  await app.waitForLog('file drop: taken, 2 files', { level: 'debug' });
 
   await assertPageUntouched(first);
   assert.deepEqual(reports.filter((r) => r.type === 'drop'), [], 'the page received a drop');
@@ -118,7 +115,7 @@ env.test('files dropped onto the page are taken by the host', async () => {
 });
 
 env.test('dragging files over the page and away leaves it untouched', async () => {
-  const { first, inside, source, onSource } = await dragFilesOntoPage();
+  const { app, first, inside, source, onSource } = await dragFilesOntoPage();
   await reports.waitFor((r) => r.type === 'dragenter' || r.type === 'dragover', { message: 'the drag over the page' });
   await glide(inside, onSource);
   await xdotool(env.display, 'mouseup', 1);
@@ -129,9 +126,11 @@ env.test('dragging files over the page and away leaves it untouched', async () =
   assert.ok(reports.some((r) => r.type === 'dragleave'), 'the page saw the drag leave');
 
   // A drop after that, onto the page again, is still taken by the host.
+  assert.equal(app.logLines().some((line) => line.text.startsWith('file drop:')), false, 'a drop was taken');
   await xdotool(env.display, 'mousedown', 1);
   await glide(onSource, inside);
   await xdotool(env.display, 'mouseup', 1);
+  await app.waitForLog('file drop: taken, 2 files', { level: 'debug' });
   await waitUntil(() => (source.stdout.match(/^end$/gm) ?? []).length >= 2, { timeout: 10000, message: 'the second drag to end' });
   await assertPageUntouched(first);
   assert.deepEqual(reports.filter((r) => r.type === 'drop'), []);

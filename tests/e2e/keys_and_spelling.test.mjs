@@ -44,7 +44,7 @@ env.test('Ctrl+Q ends the program with status 0, even when the page takes every 
         message: `the page to see ${keys}`,
       });
     }
-    // The program must not quit, which no event shows: a moment in which it would.
+    // The program may not end within this time: a sleep is the test.
     await sleep(500);
     assert.ok(app.running, 'Ctrl+Shift+Q and Alt+Q leave the program running');
 
@@ -142,7 +142,7 @@ env.test(`a misspelt word in a textarea is underlined by the spell checker (${lo
 // load ends: here an image never arrives, so the load never finishes, and
 // the words typed after a user's pause are still checked.
 env.test('words typed while an image of the page is still on its way are spell checked', async (t) => {
-  const { hosted, session, id } = await startOn(
+  const { hosted, app, session, id } = await startOn(
     `<!DOCTYPE html><title>Spelling</title><body style="margin:0;background:#fff">
     <p id="ready" style="margin:0">spelling</p>
     <textarea id="checked" style="${fieldStyle}"></textarea>
@@ -151,8 +151,9 @@ env.test('words typed while an image of the page is still on its way are spell c
     { routes: { 'GET /never.png': () => new Promise(() => {}) }, capabilities: { pageLoadStrategy: 'none' } },
   );
   try {
-    // Waits for the spell checker to settle after the commit; the load stays open meanwhile.
-    await sleep(1000);
+    // The user pauses until the spell checker is on, which it is once the
+    // page has committed and settled, not when its load ends.
+    await app.waitForLog('spell checking: on for ', { level: 'debug' });
     assert.equal(await session.executeScript('return document.readyState;'), 'interactive', 'the image holds the load open');
     const counts = await typeAndCountRed(session, id, await fieldRects(session), { checked: 'teh wrld ' });
     t.diagnostic(`red pixels: ${JSON.stringify(counts)}`);

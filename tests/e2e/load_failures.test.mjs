@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startEnvironment, startFakePortal, waitUntil, sleep, runChecked, freshHome, hostedAppPort } from './lib/harness.mjs';
+import { startEnvironment, startFakePortal, waitUntil, freshHome, hostedAppPort } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { xdotool, searchWindows } from './lib/x11.mjs';
 import { startAttached, waitForUrl } from './lib/webview.mjs';
@@ -44,14 +44,15 @@ async function waitForHostedPage(session, timeout) {
   await waitUntil(async () => (await pageState(session)).hosted, { timeout, message: 'the hosted page' });
 }
 
-// Takes a picture of the screen for whoever reads the test's output; the
-// page is drawn a moment after it is in the DOM.
+// Takes a picture of the page for whoever reads the test's output.
+// WebDriver's screenshot paints the page anew: it needs the fonts loaded
+// and the style applied, which two frames after the fonts are ready show.
 async function screenshot(session, name) {
-  await session.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
-  // Nothing says when the compositor has shown the frame.
-  await sleep(1000);
+  await session.executeAsyncScript(
+    'const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));',
+  );
   const path = `/tmp/quillmere-${name}.png`;
-  await runChecked('import', ['-window', 'root', path], { env: env.toolEnv(), timeout: 10000 });
+  writeFileSync(path, await session.screenshot());
   return path;
 }
 
@@ -132,13 +133,26 @@ async function theWindow(app) {
   return ids[0];
 }
 
-// Waits until `count` requests have reached `path`, and then that no more
-// arrive for `quiet` ms (a pause the back-off is far longer than).
-async function exactlyRequests(server, path, count, what, quiet = 1500) {
-  await waitUntil(() => server.requests(path).length >= count, { timeout: 10000, message: what });
-  // No further try may come: the back-off timer not firing is the check.
-  await sleep(quiet);
+// Runs `act`, waits until `count` requests have reached `path` and the
+// try has ended on the error page again, and checks that `act` made one
+// try: one request, one failed load, and the program's own next try
+// scheduled at the back-off, not sooner.
+async function exactlyOneTry(app, server, path, count, what, act) {
+  const mark = app.logLines().length;
+  const since = () => app.logLines().slice(mark).map((line) => line.text);
+  await act();
+  await waitUntil(() => server.requests(path).length >= count && since().some((text) => text.startsWith('load finished: error page for ')), {
+    timeout: 10000,
+    message: `${what}: the request and the error page again`,
+  });
   assert.equal(server.requests(path).length, count, `${what}: exactly one new request`);
+  const lines = since();
+  assert.equal(lines.filter((text) => text.startsWith('load failed: ')).length, 1, `${what}: ${lines.join('\n')}`);
+  const recovery = lines.filter((text) => text.startsWith('recovery: '));
+  assert.equal(recovery.length, 2, `${what}: ${recovery}`);
+  assert.equal(recovery[0], `recovery: error page (unreachable) for ${hostedUrl}`, what);
+  const delay = Number(recovery[1].match(/^recovery: retry in (\d+) ms$/)?.[1]);
+  assert.ok(delay >= 8000, `${what}: ${recovery[1]}`);
 }
 
 env.test('"Try again" and F5 on the error page each make exactly one new try', async () => {
@@ -157,12 +171,12 @@ env.test('"Try again" and F5 on the error page each make exactly one new try', a
     const button = await session.executeScript(
       "const r = document.getElementById('retry').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };",
     );
-    await xdotool(env.display, 'mousemove', '--window', id, Math.round(button.x), Math.round(button.y), 'click', '1');
-    await exactlyRequests(hosted, '/', before + 1, 'the click on "Try again"');
+    await exactlyOneTry(app, hosted, '/', before + 1, 'the click on "Try again"', () =>
+      xdotool(env.display, 'mousemove', '--window', id, Math.round(button.x), Math.round(button.y), 'click', '1'),
+    );
     await waitForErrorPage(session, "Quillmere can't reach its server");
 
-    await xdotool(env.display, 'key', 'F5');
-    await exactlyRequests(hosted, '/', before + 2, 'F5 on the error page');
+    await exactlyOneTry(app, hosted, '/', before + 2, 'F5 on the error page', () => xdotool(env.display, 'key', 'F5'));
   } finally {
     await hosted.close();
   }
@@ -223,16 +237,20 @@ env.test('a response that becomes a download and a failed sub-frame leave the pa
     'GET /framed': { body: `${HOSTED_BODY}<iframe id="frame" src="/cut"></iframe>` },
   });
   try {
-    const { session } = await startAttached(env, { dirs });
+    const { app, session } = await startAttached(env, { dirs });
     await waitForHostedPage(session, 15000);
+    // The program picks the error page, or none, in its handler of the
+    // failed load, and logs the choice there.
+    const errorPages = () => app.logLines().filter((line) => line.text.startsWith('recovery: error page'));
 
     await session.executeScript("location.href = '/report';");
     await waitUntil(() => existsSync(join(downloads, 'report.bin')) && readFileSync(join(downloads, 'report.bin'), 'utf8') === 'report', {
       timeout: 15000,
       message: 'the download',
     });
-    // No error page may follow the download: a moment in which one would.
-    await sleep(1000);
+    // The navigation that became a download ends as a failed load.
+    await app.waitForLog(`load failed: ${hostedUrl}report: `, { level: 'debug' });
+    assert.deepEqual(errorPages(), [], 'no error page for the download');
     const afterDownload = await pageState(session);
     assert.equal(afterDownload.hosted, true, 'the page that started the download is still shown');
     assert.equal(afterDownload.title, null, 'no error page');
@@ -240,8 +258,9 @@ env.test('a response that becomes a download and a failed sub-frame leave the pa
 
     await session.executeScript("location.href = '/framed';");
     await waitUntil(() => hosted.requests('/cut').length >= 1, { timeout: 10000, message: 'the sub-frame request' });
-    // No error page may follow the failed frame: a moment in which one would.
-    await sleep(1500);
+    // The main frame's load ends once its sub-frame's has failed.
+    await app.waitForLog(`load finished: ${hostedUrl}framed`, { level: 'debug' });
+    assert.deepEqual(errorPages(), [], 'no error page for the failed sub-frame');
     const afterFrame = await pageState(session);
     assert.equal(afterFrame.hosted, true, 'the page with the failed frame is still shown');
     assert.equal(afterFrame.title, null, 'no error page in the main frame');

@@ -16,8 +16,8 @@ env.test('the loading page hands over to the hosted application exactly once', a
   assert.equal(hosted.url, `http://127.0.0.1:${hostedAppPort()}/`);
   await waitForUrl(session, hosted.url);
   assert.equal(await session.getTitle(), 'Hosted');
-  // Nothing asks for the address a second time.
-  // A moment in which a second request would come.
+  // Nothing asks for the address a second time within this time: a sleep
+  // is the test.
   await sleep(1000);
   assert.equal(hosted.requests('/').length - before, 1);
   assert.ok(app.running);
@@ -43,8 +43,8 @@ env.test('kiln://localhost shows the loading page', async () => {
     background: 'rgb(245, 245, 245)',
     scripts: 0,
   });
-  // The hand-over script ran once, at the first commit: this page stays.
-  // A moment in which a second hand-over would leave the page.
+  // The hand-over script ran once, at the first commit: this page stays,
+  // and may not be left within this time: a sleep is the test.
   await sleep(500);
   assert.equal(await session.getUrl(), 'kiln://localhost');
 });

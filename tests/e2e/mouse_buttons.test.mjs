@@ -39,11 +39,11 @@ if (!sessionStorage.getItem('went')) { sessionStorage.setItem('went', '1'); addE
 const shown = (name) => (r) => r.page === name && r.shown;
 const events = (name) => reports.filter((r) => r.page === name && r.type);
 
+// Moves the pointer to (x, y) in the window and waits until the X server
+// has it there, so the buttons pressed next are pressed at that point.
 async function pointAt(app, x, y) {
   const id = await app.window();
-  await xdotool(env.display, 'mousemove', '--window', id, x, y);
-  // Paced as a hand: GTK sees the pointer arrive before a button.
-  await sleep(200);
+  await xdotool(env.display, 'mousemove', '--sync', '--window', id, x, y);
 }
 
 env.test('button 8 goes back and button 9 forward, after the page saw them as buttons 3 and 4', async () => {
@@ -90,14 +90,14 @@ env.test('a page that prevents the mouseup keeps its place, and held buttons sho
   await pointAt(app, 120, 80);
 
   await xdotool(env.display, 'keydown', 'ctrl');
-  for (const [action, button] of [['mousedown', 8], ['mousedown', 9], ['mouseup', 9], ['mouseup', 8]]) {
+  const actions = [['mousedown', 8], ['mousedown', 9], ['mouseup', 9], ['mouseup', 8]];
+  for (const [i, [action, button]] of actions.entries()) {
     await xdotool(env.display, action, button);
-    // Paced as a hand: each press and release is an event of its own.
-    await sleep(100);
+    await reports.waitFor(() => events('c').length > i, { message: `the page to see ${action} ${button}` });
   }
   await xdotool(env.display, 'keyup', 'ctrl');
-  await reports.waitFor(() => events('c').length >= 4, { message: 'four events on page c' });
-  // No navigation and no further event may follow: a moment in which they would.
+  // Neither a back nor a forward navigation may follow within this time:
+  // a sleep is the test.
   await sleep(1000);
 
   assert.deepEqual(

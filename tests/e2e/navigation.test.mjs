@@ -39,7 +39,7 @@ env.test('window.open and links with a target open nothing', async () => {
     document.getElementById('named').click();
     return w === null;`);
   assert.equal(opened, true);
-  // Nothing may open: a moment in which a window or a request would show.
+  // Nothing may open or load within this time: a sleep is the test.
   await sleep(1500);
   assert.equal(other.requests('/popup').length, 0);
   assert.equal(await session.getUrl(), hosted.url);
@@ -62,7 +62,7 @@ env.test('window.close() from the page leaves the window and the program running
     },
     { timeout: 10000, message: 'the webview to go away' },
   );
-  // The program must keep running without its webview: a moment in which it would end.
+  // The program may not end within this time: a sleep is the test.
   await sleep(500);
   assert.ok(app.running, 'the program still runs');
   const windows = await searchWindows(env.display, app.pid);

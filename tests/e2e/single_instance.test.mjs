@@ -64,19 +64,20 @@ env.test('a second start raises the running window and exits 0, and nothing is l
   assert.deepEqual(second.logLines().filter((line) => line.level !== 'debug'), [], second.stderr);
   assert.ok(second.logLines().some((line) => line.text === 'single instance: handed over to the running instance'), second.stderr);
 
-  // The first process is still the one running, with its one window and
-  // the page it had: no reload, no new request.
-  // A moment in which a reload or a request would show.
-  await sleep(300);
-  assert.ok(first.app.running);
-  assert.deepEqual(await searchWindows(env.display, first.app.pid), [first.window]);
-  assert.equal(hosted.requests('/').length, requestsBefore);
   // The launcher's id reached the window that was raised: GTK sets it as
   // the window's startup id and takes its time as the user's.
   await waitUntil(async () => (await xprop(env.display, first.window, '_NET_STARTUP_ID')).includes(startupId), {
     message: "the second start's startup id on the window",
   });
   assert.match(await xprop(env.display, first.window, '_NET_WM_USER_TIME'), /= 31415$/m);
+
+  // The first process is still the one running, with its one window and
+  // the page it had: no reload, no new request. It has been raised; what
+  // may not follow within this time is a reload: a sleep is the test.
+  await sleep(300);
+  assert.ok(first.app.running);
+  assert.deepEqual(await searchWindows(env.display, first.app.pid), [first.window]);
+  assert.equal(hosted.requests('/').length, requestsBefore);
 
   // What the page stored before the second start is there in the next run.
   await closeAndWait(first.app, first.window);
@@ -125,7 +126,8 @@ env.test('two starts at the same moment give one window', async () => {
   const [running, ended] = a.running ? [a, b] : [b, a];
   assert.deepEqual(ended.status, { code: 0, signal: null });
   await running.window();
-  // The remaining start must keep running: a moment in which it would end.
+  // No second window may open and the running start may not end within
+  // this time: a sleep is the test.
   await sleep(500);
   assert.ok(running.running);
   assert.equal((await searchWindows(env.display, running.pid)).length, 1);

@@ -57,8 +57,7 @@ env.test('the loading page hands over to the hosted application exactly once', a
   assert.equal(await driver.getTitle(), 'hosted');
   const [id] = await searchWindows(env.display, app.pid);
   assert.equal((await windowTitles(env.display, id)).netWmName, 'Quillmere');
-  // No second hand-over follows later.
-  // A moment in which a second hand-over would come.
+  // No second hand-over follows within this time: a sleep is the test.
   await sleep(1000);
   assert.equal(hosted.requests('/').length, 1, JSON.stringify(hosted.log.map((e) => e.url)));
   await driver.deleteSession();
@@ -92,6 +91,8 @@ env.test('the debug log explains the hand-over: the loading page commits, the he
   const quiet = await env.launch({ env: { G_MESSAGES_DEBUG: null } });
   await quiet.window();
   await waitUntil(() => hosted.requests('/').length >= 2, { timeout: 20000, message: 'the second hand-over' });
+  // The hosted page's commit, which the run above logged, comes within
+  // this time; no line may: a sleep is the test.
   await sleep(500);
   assert.deepEqual(quiet.logLines(), [], quiet.stderr);
 });

@@ -7,7 +7,7 @@ import { createServer } from 'node:https';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after } from 'node:test';
-import { startEnvironment, tempDir, runChecked, waitUntil, sleep } from './lib/harness.mjs';
+import { startEnvironment, tempDir, runChecked, waitUntil } from './lib/harness.mjs';
 import { startAttached } from './lib/webview.mjs';
 
 const env = await startEnvironment();
@@ -44,7 +44,7 @@ async function selfSignedServer() {
 
 env.test('a self-signed certificate gets the untrusted-connection page and nothing past it', async () => {
   const server = await selfSignedServer();
-  const { session } = await startAttached(env, { binary });
+  const { app, session } = await startAttached(env, { binary });
   const shown = await waitUntil(
     async () => {
       const state = await session.executeScript(`return {
@@ -69,10 +69,15 @@ env.test('a self-signed certificate gets the untrusted-connection page and nothi
   // "Try again" meets the same certificate and the same page; the program
   // does not retry an untrusted connection by itself.
   const handshakes = server.handshakes.count;
+  const pages = (lines) => lines.filter((line) => line.text.startsWith('recovery: error page (insecure) for '));
+  const before = pages(app.logLines()).length;
   await session.executeScript("document.getElementById('retry').click();");
   await waitUntil(() => server.handshakes.count > handshakes, { timeout: 10000, message: 'the try by hand' });
-  // No try of its own may follow: the retry timer not firing is the check.
-  await sleep(3000);
+  // The program decides on its own tries when it shows the page: for an
+  // untrusted connection it schedules none, and says so by logging no
+  // "retry in" line.
+  await waitUntil(() => pages(app.logLines()).length > before, { timeout: 10000, message: 'the page again after the try' });
+  assert.deepEqual(app.logLines().filter((line) => line.text.startsWith('recovery: retry')), [], app.stderr);
   assert.equal(server.handshakes.count, handshakes + 1, 'one handshake for the one try, none of its own');
   assert.equal(await session.executeScript("return document.getElementById('title')?.textContent;"), "The connection isn't secure");
   assert.deepEqual(server.log, []);

@@ -52,18 +52,21 @@ env.test('the window cannot be made smaller than 800 × 600', async () => {
     { timeout: 5000, message: 'the window at 1000 × 700' },
   );
 
-  // Below the minimum GTK puts the window back to at least 800 × 600.
-  // (With no window manager the X server takes the size first, and the
-  // window is put back a moment later.)
+  // Below the minimum GTK puts the window back to at least 800 × 600: the
+  // X server takes the new size at once (there is no window manager), and
+  // GTK answers with a size of its own, the minimum.
   await xdotool(env.display, 'windowsize', id, 400, 300);
   let g;
   await waitUntil(
     async () => {
       g = await geometry(env.display, id);
-      return g.width >= 800 && g.height >= 600;
+      return (g.width !== 1000 || g.height !== 700) && g.width >= 800 && g.height >= 600;
     },
-    { timeout: 5000, message: `the window back at 800 × 600 or more (last: ${JSON.stringify(g)})` },
-  );
+    { timeout: 5000, message: 'GTK to answer the size below the minimum' },
+  ).catch((error) => {
+    error.message += ` (window is ${g.width} × ${g.height})`;
+    throw error;
+  });
 });
 
 env.test('closing the window as a user does ends the program with status 0', async () => {
