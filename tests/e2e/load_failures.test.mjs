@@ -134,21 +134,22 @@ async function theWindow(app) {
 }
 
 // Runs `act`, waits until `count` requests have reached `path` and the
-// try has ended on the error page again, and checks that `act` made one
-// try: one request, one failed load, and the program's own next try
+// error page has committed again, and checks that `act` made one try: one
+// navigation, one request, one failed load, and the program's own next try
 // scheduled at the back-off, not sooner.
 async function exactlyOneTry(app, server, path, count, what, act) {
   const mark = app.logLines().length;
   const since = () => app.logLines().slice(mark).map((line) => line.text);
   await act();
-  await waitUntil(() => server.requests(path).length >= count && since().some((text) => text.startsWith('load finished: error page for ')), {
+  await waitUntil(() => server.requests(path).length >= count && since().some((text) => text.startsWith('load committed: error page for ')), {
     timeout: 10000,
     message: `${what}: the request and the error page again`,
   });
   assert.equal(server.requests(path).length, count, `${what}: exactly one new request`);
   const lines = since();
-  assert.equal(lines.filter((text) => text.startsWith('load failed: ')).length, 1, `${what}: ${lines.join('\n')}`);
-  const recovery = lines.filter((text) => text.startsWith('recovery: '));
+  for (const start of ['navigation: ', 'load failed: '])
+    assert.equal(lines.filter((text) => text.startsWith(start)).length, 1, `${what}: one "${start}" line in\n${lines.join('\n')}`);
+  const recovery = lines.filter((text) => /^recovery: (error page|retry)/.test(text));
   assert.equal(recovery.length, 2, `${what}: ${recovery}`);
   assert.equal(recovery[0], `recovery: error page (unreachable) for ${hostedUrl}`, what);
   const delay = Number(recovery[1].match(/^recovery: retry in (\d+) ms$/)?.[1]);

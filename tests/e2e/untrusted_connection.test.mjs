@@ -77,7 +77,7 @@ env.test('a self-signed certificate gets the untrusted-connection page and nothi
   // untrusted connection it schedules none, and says so by logging no
   // "retry in" line.
   await waitUntil(() => pages(app.logLines()).length > before, { timeout: 10000, message: 'the page again after the try' });
-  assert.deepEqual(app.logLines().filter((line) => line.text.startsWith('recovery: retry')), [], app.stderr);
+  assert.deepEqual(app.logLines().filter((line) => line.text.startsWith('recovery: retry')), [], 'tries of its own');
   assert.equal(server.handshakes.count, handshakes + 1, 'one handshake for the one try, none of its own');
   assert.equal(await session.executeScript("return document.getElementById('title')?.textContent;"), "The connection isn't secure");
   assert.deepEqual(server.log, []);
