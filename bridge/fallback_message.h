@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/body_limit.h"
 #include "app/command.h"
 #include "app/result.h"
 
@@ -26,9 +25,11 @@ struct FallbackMessage {
   std::string invoke_key;
 };
 
-// The largest posted text that is parsed at all: the command scheme's cap
-// on bodies.
-inline constexpr std::size_t kMaxFallbackMessageBytes = app::kMaxRequestBody;
+// The largest posted text that is parsed at all, 64 MiB: far above anything
+// the bridge sends (command arguments of a few megabytes at most), and low
+// enough that the few copies a message goes through on its way to the gate
+// stay a few hundred megabytes at worst.
+inline constexpr std::size_t kMaxFallbackMessageBytes = std::size_t{64} * 1024 * 1024;
 
 // Parses the posted text. The error message names the problem (a missing
 // field by its name, say) and its line and column.

@@ -4,7 +4,6 @@
 
 #include "app/glib_ptr.h"
 #include "app/http_text.h"
-#include "bridge/json_text.h"
 
 namespace qm::bridge {
 
@@ -145,15 +144,9 @@ Result<app::CommandRequest> parse_ipc_post(const IpcPost& post) {
   request.error = error.value();
 
   if (content_type == "application/octet-stream") {
-    request.body = std::vector<std::uint8_t>(post.body.begin(), post.body.end());
+    request.body = std::vector<std::uint8_t>();
   } else if (content_type == "application/json") {
-    if (post.body.empty()) {
-      request.body = nlohmann::json::object();
-    } else {
-      Result<nlohmann::json> body = parse_json(post.body);
-      if (!body) return body.error();
-      request.body = std::move(body.value());
-    }
+    request.body = nlohmann::json::object();
   } else {
     return Error{"content type " + content_type + " is not implemented"};
   }

@@ -12,11 +12,11 @@
 
 namespace qm::bridge {
 
-// A POST to ipc://localhost/<command> as read from the webview.
+// A POST to ipc://localhost/<command> as read from the webview: everything
+// but its body, which the host never reads (host/ipc_scheme.cpp says why).
 struct IpcPost {
   std::string path;  // the URI's path, still percent-encoded
   app::HeaderList headers;
-  std::string body;  // bytes
 };
 
 // Decimal digits with an optional leading "+", fitting in 32 bits.
@@ -31,8 +31,12 @@ std::optional<std::string> parse_mime_essence(std::string_view value);
 std::string command_from_path(std::string_view path);
 
 // Parses the request in a fixed order (command, content type, invoke key,
-// Origin, callback, error, body) and stops at the first failure, whose text
-// is the error's message. The record's page address is the Origin.
+// Origin, callback, error, whether the content type is one the transport
+// takes) and stops at the first failure, whose text is the error's message.
+// The record's page address is the Origin. Its payload is the empty one of
+// the content type ({} for JSON, no bytes for application/octet-stream):
+// the body is not read, as no command the gate lets through takes its
+// payload from it.
 Result<app::CommandRequest> parse_ipc_post(const IpcPost& post);
 
 }  // namespace qm::bridge

@@ -33,15 +33,6 @@ std::string path_of(const std::string& uri) {
 IpcScheme::IpcScheme(const app::CommandGate& gate, const WebviewRegistry& webviews)
     : gate_(gate), webviews_(webviews) {}
 
-bool IpcScheme::wants_body(const SchemeRequest& request) const {
-  // Only a POST that carries the run's key has its body read. A request
-  // with another key is dropped unread, however large its body; one without
-  // a usable key header fails at that header, before the body would count.
-  if (request.method != "POST") return false;
-  const std::string* key = app::find_header(request.headers, "Kiln-Invoke-Key");
-  return key != nullptr && gate_.is_invoke_key(*key);
-}
-
 void IpcScheme::handle(Webview* webview, SchemeRequest request, SchemeReply reply) {
   assert_main_thread("ipc scheme handler");
   if (request.method == "OPTIONS") {
@@ -70,11 +61,22 @@ void IpcScheme::handle(Webview* webview, SchemeRequest request, SchemeReply repl
     return;
   }
 
-  // The raw body goes once it is parsed, before the command runs.
-  Result<app::CommandRequest> parsed = [&request] {
-    bridge::IpcPost post{path_of(request.uri), std::move(request.headers), std::move(request.body)};
-    return bridge::parse_ipc_post(post);
-  }();
+  // The request is decided from its headers and the gate alone; its body is
+  // never read, and the request is answered in this call unless the command
+  // answers later. No command the gate lets through takes its payload from
+  // the body: the compiled-in permission tables are empty, so every command
+  // is refused but the channel fetch, which reads only its Kiln-Channel-Id
+  // header, and the application's own handler, which a local page reaches,
+  // handles no command. A malformed body therefore gets the answer its
+  // command would get with any body, the refusal as a rule.
+  //
+  // A command that one day takes its payload from the body must be read
+  // only after the gate has let it through, and reading it is where WebKit
+  // crashes this process on a Blob, File or file-holding form body (see
+  // host/scheme_request.h): nothing but the gate, which any page with the
+  // run's key passes, would stand between such a command and that crash.
+  Result<app::CommandRequest> parsed =
+      bridge::parse_ipc_post(bridge::IpcPost{path_of(request.uri), std::move(request.headers)});
   if (!parsed) {
     reply.send(bridge::transport_error_answer(parsed.error().message));
     return;

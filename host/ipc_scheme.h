@@ -18,8 +18,9 @@ class IpcScheme final : public SchemeHandler {
   IpcScheme(const IpcScheme&) = delete;
   IpcScheme& operator=(const IpcScheme&) = delete;
 
+  // Answers a request from its method, headers and the gate, never reading
+  // its body.
   void handle(Webview* webview, SchemeRequest request, SchemeReply reply) override;
-  bool wants_body(const SchemeRequest& request) const override;
 
   // Handles one message that the page of `webview`, at `uri`, posted to the
   // "ipc" script-message handler; the answer is a script run in that page.

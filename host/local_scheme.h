@@ -14,8 +14,6 @@ class LocalScheme final : public SchemeHandler {
   // window origin. The method, headers and body do not matter: a POST is
   // answered like a GET.
   void handle(Webview* webview, SchemeRequest request, SchemeReply reply) override;
-  // No body is ever read.
-  bool wants_body(const SchemeRequest&) const override { return false; }
 
  private:
   app::AssetTable assets_;

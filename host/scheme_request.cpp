@@ -2,12 +2,8 @@
 
 #include <libsoup/soup.h>
 
-#include <deque>
-#include <memory>
-#include <vector>
+#include <optional>
 
-#include "app/body_limit.h"
-#include "app/command.h"
 #include "app/log.h"
 #include "app/main_thread.h"
 #include "bridge/ipc_answer.h"
@@ -61,21 +57,6 @@ struct Registration {
   const WebviewRegistry& webviews;
 };
 
-// A request whose body is being read. It owns the reply, so the request is
-// answered whatever happens to the reading, and a reference on the view that
-// sent it, so the webview is looked up again, by a view that cannot have been
-// replaced, once the body is in.
-struct BodyRead {
-  Registration registration;
-  GObjectPtr<WebKitWebView> view;
-  SchemeRequest request;
-  SchemeReply reply;
-  GObjectPtr<GInputStream> stream;
-  // Reads land here and are appended to the body; allocated when the
-  // request's turn to be read comes.
-  std::vector<char> buffer;
-};
-
 // Runs `work`; an exception it throws is logged as a warning, a failure of
 // `what`, and goes no further, so none reaches WebKit or GLib. A
 // request left unanswered is failed by its reply's destructor on the way out.
@@ -88,99 +69,10 @@ void reporting_failure(const char* what, Work&& work) {
   }
 }
 
-void call_handler(const Registration& registration, const WebKitWebView* view,
-                  SchemeRequest request, SchemeReply reply) {
-  reporting_failure("scheme handler", [&] {
-    registration.handler.handle(registration.webviews.find(view), std::move(request),
-                                std::move(reply));
-  });
-}
-
-// A body that cannot be taken gets the text of a transport failure, with
-// the headers that let a page's fetch read it; nothing reaches the handler.
-void refuse_body(BodyRead& read, const std::string& text) {
-  read.reply.send(bridge::transport_error_answer(text));
-}
-
-void read_next(std::unique_ptr<BodyRead> read);
-
-// Bodies are read one request at a time, in the order they came. WebKit
-// hands several requests over in one pass of the main loop, and reading
-// them side by side would hold all of their bodies in our buffers at once;
-// one at a time, the host's own copy never exceeds one body at the cap.
-// Requests that wait hold no buffer of ours. Main thread only.
-class BodyQueue {
- public:
-  void add(std::unique_ptr<BodyRead> read) {
-    waiting_.push_back(std::move(read));
-    if (!busy_) start_next();
-  }
-
-  // The current read has ended, one way or another.
-  void done() {
-    busy_ = false;
-    start_next();
-  }
-
- private:
-  void start_next() {
-    if (waiting_.empty()) return;
-    busy_ = true;
-    std::unique_ptr<BodyRead> read = std::move(waiting_.front());
-    waiting_.pop_front();
-    read->buffer.resize(app::kRequestBodyChunk);
-    read_next(std::move(read));
-  }
-
-  std::deque<std::unique_ptr<BodyRead>> waiting_;
-  bool busy_ = false;
-};
-
-// Never destroyed: requests still waiting at exit go with the process.
-BodyQueue& body_queue() {
-  static auto* queue = new BodyQueue;
-  return *queue;
-}
-
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-  GErrorPtr error;
-  gssize count = g_input_stream_read_finish(G_INPUT_STREAM(source), result, out(error));
-  if (count < 0) {
-    refuse_body(*read, app::body_read_error_text(error ? error->message : "unknown error"));
-    body_queue().done();
-    return;
-  }
-  std::string& body = read->request.body;
-  body.append(read->buffer.data(), static_cast<std::size_t>(count));
-  switch (app::body_progress(body.size(), static_cast<std::size_t>(count))) {
-    case app::BodyProgress::TooLarge:
-      refuse_body(*read, app::body_too_large_text());
-      break;
-    case app::BodyProgress::Complete: {
-      read->stream.reset();
-      read->buffer = {};
-      BodyRead& done = *read;
-      call_handler(done.registration, done.view.get(), std::move(done.request),
-                   std::move(done.reply));
-      break;
-    }
-    case app::BodyProgress::More:
-      read_next(std::move(read));
-      return;
-  }
-  read.reset();
-  body_queue().done();
-}
-
-// Each read is one step of the main loop, so a large body never blocks it;
-// the stream is read to its end, however WebKit splits it.
-void read_next(std::unique_ptr<BodyRead> read) {
-  std::size_t size = app::body_read_size(read->request.body.size(), read->buffer.size());
-  GInputStream* stream = read->stream.get();
-  void* target = read->buffer.data();
-  g_input_stream_read_async(stream, target, size, G_PRIORITY_DEFAULT, nullptr, &on_body_read,
-                            read.release());
+// Never destroyed: replies still waiting at exit go with the process.
+app::WaitingRequests& waiting_requests() {
+  static auto* waiting = new app::WaitingRequests;
+  return *waiting;
 }
 
 }  // namespace
@@ -188,12 +80,14 @@ void read_next(std::unique_ptr<BodyRead> read) {
 SchemeReply::SchemeReply(WebKitURISchemeRequest* request)
     : request_(GObjectPtr<WebKitURISchemeRequest>::retain(request)) {}
 
-SchemeReply::SchemeReply(SchemeReply&& other) noexcept : request_(std::move(other.request_)) {}
+SchemeReply::SchemeReply(SchemeReply&& other) noexcept
+    : request_(std::move(other.request_)), slot_(std::move(other.slot_)) {}
 
 SchemeReply& SchemeReply::operator=(SchemeReply&& other) noexcept {
   if (this != &other) {
     if (pending()) fail(G_IO_ERROR, G_IO_ERROR_FAILED, "The request was not answered.");
     request_ = std::move(other.request_);
+    slot_ = std::move(other.slot_);
   }
   return *this;
 }
@@ -208,6 +102,7 @@ void SchemeReply::send(const app::SchemeAnswer& answer) {
   request_.reset();
   on_main(std::move(request),
           [answer](WebKitURISchemeRequest* r) { finish_with_answer(r, answer); });
+  slot_.release();
 }
 
 void SchemeReply::fail(GQuark domain, int code, const std::string& message) {
@@ -217,6 +112,7 @@ void SchemeReply::fail(GQuark domain, int code, const std::string& message) {
   on_main(std::move(request), [domain, code, message](WebKitURISchemeRequest* r) {
     finish_with_error(r, domain, code, message);
   });
+  slot_.release();
 }
 
 namespace {
@@ -244,23 +140,22 @@ void dispatch(WebKitURISchemeRequest* request, const Registration& registration)
     return;
   }
 
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  GInputStream* stream = nullptr;
-  if (registration.handler.wants_body(read))
-    stream = webkit_uri_scheme_request_get_http_body(request);
-  if (stream == nullptr) {
-    call_handler(registration, view, std::move(read), std::move(reply));
+  // Answered at once, before any handler sees it: a request beyond the
+  // bound would otherwise wait, and keep its body in this process, for a
+  // place. A page causes this, so it is a debug line, not a warning.
+  std::optional<app::WaitingSlot> slot = waiting_requests().take();
+  if (!slot) {
+    g_debug("answered a %s request to %s at once: %zu requests are waiting already",
+            log_text(read.method).c_str(), log_text(read.uri).c_str(), app::kMaxWaitingRequests);
+    reply.send(bridge::transport_error_answer(app::too_many_waiting_text()));
     return;
   }
-  auto body = std::make_unique<BodyRead>(BodyRead{
-      .registration = registration,
-      .view = GObjectPtr<WebKitWebView>::retain(view),
-      .request = std::move(read),
-      .reply = std::move(reply),
-      .stream = GObjectPtr<GInputStream>::adopt(stream),
-      .buffer = {},
+  reply.hold(std::move(*slot));
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  reporting_failure("scheme handler", [&] {
+    registration.handler.handle(registration.webviews.find(view), std::move(read),
+                                std::move(reply));
   });
-  body_queue().add(std::move(body));
 }
 
 }  // namespace

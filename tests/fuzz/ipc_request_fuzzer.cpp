@@ -2,11 +2,11 @@
 // parses, through the gate with the compiled-in tables.
 //
 // Input: the path on the first line, then "Name: value" header lines up to
-// an empty line, then the body.
+// an empty line; anything after it stands for a body, which the command
+// scheme never reads, and is ignored.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <variant>
 
 #include "app/modules.h"
 #include "app/permissions.h"
@@ -33,18 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 std::string(line.substr(colon + 2)));
     }
   }
-  post.body = std::string(input);
 
   qm::Result<qm::app::CommandRequest> request = qm::bridge::parse_ipc_post(post);
   if (!request) {
     (void)qm::bridge::transport_error_answer(request.error().message);
     return 0;
-  }
-  // What the host does with a body on its way: copies it and writes it back
-  // as text. Both recurse, so they must only ever see bounded depth.
-  if (const auto* json = std::get_if<nlohmann::json>(&request.value().body)) {
-    nlohmann::json copy = *json;
-    (void)copy.dump();
   }
   static qm::bridge::ChannelStore store;
   static qm::app::ModuleRegistry modules = [] {

@@ -1,9 +1,12 @@
 // Every private-scheme request is finished: whatever a handler does with its
 // reply (answers it, fails it, forgets it, throws, answers from another
 // thread or later from the main loop), the page's fetch settles and WebKit
-// lets go of the request.
+// lets go of the request. Bodies are never read, a Blob body included (reading
+// one crashes WebKit), and while the most requests that may wait are
+// waiting, one more is answered at once, without reaching its handler.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "app/glib_ptr.h"
+#include "app/waiting_requests.h"
 #include "host/scheme_request.h"
 #include "host/web_contexts.h"
 #include "host/webview_registry.h"
@@ -58,16 +62,16 @@ class TestScheme final : public SchemeHandler {
     } else if (path == "/later") {
       held_.push_back(std::move(reply));
       if (later_source_ == 0) later_source_ = g_timeout_add(50, &TestScheme::answer_held, this);
-    } else if (path == "/echo") {
-      reply.send(text_answer(request.body));
+    } else if (path == "/hold") {
+      kept.push_back(std::move(reply));
     } else {
       reply.send(text_answer("no such path", "text/plain"));
     }
   }
 
-  bool wants_body(const SchemeRequest& request) const override { return request.method == "POST"; }
-
   std::vector<std::string> handled;
+  // The replies of "/hold", unanswered until the test answers them.
+  std::vector<SchemeReply> kept;
 
  private:
   static gboolean answer_held(gpointer data) {
@@ -88,6 +92,7 @@ struct FetchCase {
   const char* path;
   const char* body;  // null for none
   const char* settles;
+  bool blob = false;  // the body is sent as a Blob of that text
 };
 
 constexpr FetchCase kCases[] = {
@@ -97,31 +102,47 @@ constexpr FetchCase kCases[] = {
     {"throw", "GET", "/throw", nullptr, "rejected TypeError"},
     {"send from another thread", "GET", "/thread", nullptr, "resolved 200 from a thread"},
     {"send later from the main loop", "GET", "/later", nullptr, "resolved 200 later"},
-    {"send after reading the body", "POST", "/echo", "a body", "resolved 200 a body"},
-    {"forget after reading the body", "POST", "/forget", "another body", "rejected TypeError"},
-    {"throw after reading the body", "POST", "/throw", "a third body", "rejected TypeError"},
+    {"send with a body", "POST", "/send", "a body", "resolved 200 sent"},
+    {"send with a Blob body", "POST", "/send", "a Blob", "resolved 200 sent", true},
+    {"forget with a body", "POST", "/forget", "another body", "rejected TypeError"},
+    {"throw with a Blob body", "POST", "/throw", "another Blob", "rejected TypeError", true},
 };
 
-class SchemeRequests : public HostTest {};
+class SchemeRequests : public HostTest {
+ protected:
+  // A shown view of a context of its own with the test scheme, its page
+  // loaded; null (and a failure) when it could not be made.
+  WebKitWebView* open_test_page() {
+    auto& webviews = keep(std::make_unique<WebviewRegistry>());
+    scheme_ = &keep(std::make_unique<TestScheme>());
+    auto& contexts = keep(std::make_unique<WebContexts>(
+        "com.quillmere.host-test", webviews, std::vector<WebContexts::Scheme>{{"qmtest", *scheme_}},
+        false));
+    auto choice = contexts.for_window(app::WindowConfig::with_label("main"));
+    EXPECT_TRUE(choice) << choice.error().message;
+    if (!choice) return nullptr;
+    context_ = choice.value().context.get();
+
+    GtkBox* box = new_window_box();
+    GtkWidget* widget = webkit_web_view_new_with_context(context_);
+    gtk_box_pack_start(box, widget, TRUE, TRUE, 0);
+    gtk_widget_show(widget);
+    WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
+    LoadRecord& loads = record_loads(view);
+    webkit_web_view_load_uri(view, "qmtest://localhost/");
+    EXPECT_TRUE(wait_for_load(loads));
+    return loads.finished > 0 ? view : nullptr;
+  }
+
+  TestScheme* scheme_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+};
 
 TEST_F(SchemeRequests, EveryFetchSettlesAndEveryRequestIsFinalized) {
-  auto& webviews = keep(std::make_unique<WebviewRegistry>());
-  auto& scheme = keep(std::make_unique<TestScheme>());
-  auto& contexts = keep(
-      std::make_unique<WebContexts>("com.quillmere.host-test", webviews,
-                                    std::vector<WebContexts::Scheme>{{"qmtest", scheme}}, false));
-  auto choice = contexts.for_window(app::WindowConfig::with_label("main"));
-  ASSERT_TRUE(choice) << choice.error().message;
-  WebKitWebContext* context = choice.value().context.get();
-
-  GtkBox* box = new_window_box();
-  GtkWidget* widget = webkit_web_view_new_with_context(context);
-  gtk_box_pack_start(box, widget, TRUE, TRUE, 0);
-  gtk_widget_show(widget);
-  WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
-  LoadRecord& loads = record_loads(view);
-  webkit_web_view_load_uri(view, "qmtest://localhost/");
-  ASSERT_TRUE(wait_for_load(loads));
+  WebKitWebView* view = open_test_page();
+  ASSERT_NE(view, nullptr);
+  TestScheme& scheme = *scheme_;
+  WebKitWebContext* context = context_;
 
   // All fetches at once, each bounded in the page, so one that hangs shows
   // as "pending" instead of holding the others.
@@ -129,13 +150,16 @@ TEST_F(SchemeRequests, EveryFetchSettlesAndEveryRequestIsFinalized) {
   for (const FetchCase& c : kCases) {
     nlohmann::json init = {{"method", c.method}, {"cache", "no-store"}};
     if (c.body != nullptr) init["body"] = c.body;
-    requests.push_back({c.path, init});
+    requests.push_back({c.path, init, c.blob});
   }
   const std::string script = "const requests = " + requests.dump() + R"(;
     const settle = (p) => p.then(async (r) => 'resolved ' + r.status + ' ' + await r.text(),
                                  (e) => 'rejected ' + e.name);
     const bounded = (p) => Promise.race([p, new Promise((r) => setTimeout(() => r('pending'), 10000))]);
-    return await Promise.all(requests.map(([path, init]) => bounded(settle(fetch(path, init)))));)";
+    return await Promise.all(requests.map(([path, init, blob]) => {
+      if (blob) init.body = new Blob([init.body]);
+      return bounded(settle(fetch(path, init)));
+    }));)";
   const nlohmann::json settled = nlohmann::json::parse(run_async(view, script), nullptr, false);
   ASSERT_TRUE(settled.is_array()) << settled.dump();
   ASSERT_EQ(settled.size(), std::size(kCases));
@@ -159,6 +183,59 @@ TEST_F(SchemeRequests, EveryFetchSettlesAndEveryRequestIsFinalized) {
   EXPECT_TRUE(wait_requests_finalized());
   expect_finalized(view, "the test view");
   expect_finalized(context, "the test scheme's context");
+}
+
+TEST_F(SchemeRequests, OneBeyondTheWaitingBoundIsAnsweredAtOnceWithoutTheHandler) {
+  WebKitWebView* view = open_test_page();
+  ASSERT_NE(view, nullptr);
+  TestScheme& scheme = *scheme_;
+
+  // The most that may wait, each held by the handler; the page keeps their
+  // fetches to read once they are answered.
+  const std::size_t bound = app::kMaxWaitingRequests;
+  ASSERT_EQ(
+      run_async(view, "window.held = Array.from({ length: " + std::to_string(bound) +
+                          R"( }, () => fetch('/hold', { method: 'POST', body: new Blob(['x']) })
+        .then(async (r) => r.status + ' ' + await r.text(), (e) => 'rejected ' + e.name));
+      return 'sent';)"),
+      "\"sent\"");
+  ASSERT_TRUE(wait_until([&] { return scheme.kept.size() == bound; }, kScriptBound,
+                         "the held requests to reach the handler"));
+
+  // Bounded in the page: a request that waited for a place would show as
+  // "pending", since the held ones are not answered while it runs.
+  const std::string one_more = R"(
+    const answer = fetch('/send', { method: 'POST', body: 'x' }).then(
+        async (r) => [r.status, r.headers.get('Access-Control-Allow-Origin'), await r.text()],
+        (e) => ['rejected', e.name]);
+    return await Promise.race([answer, new Promise((r) => setTimeout(() => r('pending'), 5000))]);)";
+  const nlohmann::json beyond = nlohmann::json::parse(run_async(view, one_more), nullptr, false);
+  EXPECT_EQ(beyond, nlohmann::json::array({500, "*", app::too_many_waiting_text()}));
+  EXPECT_EQ(std::count(scheme.handled.begin(), scheme.handled.end(), "POST /send"), 0)
+      << "the request beyond the bound reached its handler";
+
+  // An answered request gives its place back; then the next one is handled.
+  scheme.kept.front().send(text_answer("held"));
+  scheme.kept.erase(scheme.kept.begin());
+  EXPECT_EQ(nlohmann::json::parse(run_async(view, one_more), nullptr, false),
+            nlohmann::json::array({200, nullptr, "sent"}));
+
+  // A reply dropped unanswered gives its place back as well.
+  scheme.kept.erase(scheme.kept.begin());
+  for (SchemeReply& reply : scheme.kept) reply.send(text_answer("held"));
+  scheme.kept.clear();
+  const nlohmann::json held = nlohmann::json::parse(
+      run_async(view, "return await Promise.all(window.held);"), nullptr, false);
+  ASSERT_TRUE(held.is_array()) << held.dump();
+  std::vector<std::string> fates = held.get<std::vector<std::string>>();
+  std::sort(fates.begin(), fates.end());
+  std::vector<std::string> expected(bound - 1, "200 held");
+  expected.insert(expected.begin(), "rejected TypeError");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(fates, expected);
+  EXPECT_EQ(nlohmann::json::parse(run_async(view, one_more), nullptr, false),
+            nlohmann::json::array({200, nullptr, "sent"}));
+  EXPECT_TRUE(wait_requests_finalized());
 }
 
 }  // namespace

@@ -66,7 +66,6 @@ IpcPost good_post() {
                   {"Origin", "kiln://localhost"},
                   {"Kiln-Callback", "+12"},
                   {"Kiln-Error", "4294967295"}},
-      .body = "{\"a\":1}",
   };
 }
 
@@ -85,7 +84,7 @@ TEST(IpcPostTest, ReadsEveryField) {
   EXPECT_EQ(request.value().url, "kiln://localhost");
   EXPECT_EQ(request.value().callback, 12u);
   EXPECT_EQ(request.value().error, 4294967295u);
-  EXPECT_EQ(std::get<nlohmann::json>(request.value().body), nlohmann::json({{"a", 1}}));
+  EXPECT_EQ(std::get<nlohmann::json>(request.value().body), nlohmann::json::object());
   EXPECT_EQ(request.value().headers, post.headers);
 }
 
@@ -155,40 +154,30 @@ TEST(IpcPostTest, FailsAtTheFirstBadFieldInOrder) {
   }
 }
 
-TEST(IpcPostTest, BodyByContentType) {
+TEST(IpcPostTest, PayloadIsTheEmptyOneOfItsContentType) {
+  // The body is never read: the record carries what an empty body of the
+  // content type would be.
   struct Row {
     const char* name;
     std::optional<std::string> content_type;
-    std::string body;
-    std::optional<app::CommandBody> expected;  // nothing: a JSON error
+    app::CommandBody expected;
   };
   using Bytes = std::vector<std::uint8_t>;
   const Row rows[] = {
-      {"empty JSON is {}", "application/json", "", nlohmann::json::object()},
-      {"JSON value", "application/json", "[1,\"x\"]", nlohmann::json::parse("[1,\"x\"]")},
-      {"JSON with charset", "application/json; charset=utf-8", "1", nlohmann::json(1)},
-      {"upper-case type", "Application/JSON", "true", nlohmann::json(true)},
-      {"raw bytes", "application/octet-stream", std::string("\0\xFF", 2), Bytes{0, 0xFF}},
-      {"no content type is raw", std::nullopt, "{}", Bytes{'{', '}'}},
-      {"unreadable content type is raw", "application/json\x01", "ab", Bytes{'a', 'b'}},
-      {"broken JSON", "application/json", "{\"a\":", std::nullopt},
-      {"trailing text", "application/json", "{} x", std::nullopt},
-      {"number overflow", "application/json", "[1e999]", std::nullopt},
+      {"JSON is {}", "application/json", nlohmann::json::object()},
+      {"JSON with charset", "application/json; charset=utf-8", nlohmann::json::object()},
+      {"upper-case type", "Application/JSON", nlohmann::json::object()},
+      {"raw bytes", "application/octet-stream", Bytes{}},
+      {"no content type is raw", std::nullopt, Bytes{}},
+      {"unreadable content type is raw", "application/json\x01", Bytes{}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     IpcPost post = good_post();
     set_header(post, "Content-Type", row.content_type);
-    post.body = row.body;
     Result<app::CommandRequest> request = parse_ipc_post(post);
-    if (row.expected) {
-      ASSERT_TRUE(request.ok()) << request.error().message;
-      EXPECT_EQ(request.value().body, *row.expected);
-    } else {
-      ASSERT_FALSE(request.ok());
-      EXPECT_NE(request.error().message.find("line 1, column"), std::string::npos)
-          << request.error().message;
-    }
+    ASSERT_TRUE(request.ok()) << request.error().message;
+    EXPECT_EQ(request.value().body, row.expected);
   }
 }
 
