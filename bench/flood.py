@@ -17,6 +17,8 @@ Scenarios:
   cap         one body of exactly 64 MiB of JSON with the run's key
   right-big   20 requests with the run's key and 50 MB JSON bodies at once
   over-cap    one body of 64 MiB + 1 byte with the run's key
+  concurrent  N requests with the run's key and 60 MiB JSON bodies at once,
+              a start for each N of --concurrent (default 10, 40 and 100)
 
 Only the standard library; needs Xvfb, dbus-daemon and WebKitWebDriver.
 """
@@ -33,11 +35,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (MiB, Beacons, Session, attached_start, make_server, proc_stat,  # noqa: E402
                      summary, wd)
 
-SCENARIOS = ["wrong-key", "wrong-big", "cap", "right-big", "over-cap"]
+SCENARIOS = ["wrong-key", "wrong-big", "cap", "right-big", "over-cap", "concurrent"]
 BATCHES = 4
 BATCH_SIZE = 5000
 BIG = 50 * 1000 * 1000
 CAP = 64 * MiB
+CONCURRENT_BODY = 60 * MiB
 COMMAND_URL = "ipc://localhost/plugin%3Awindow%7Cstart_dragging"
 
 # Page code run through WebDriver's executeAsyncScript. The first call in a
@@ -118,8 +121,9 @@ PAGE_CODE = {
     "right": """
       const c = F.counter();
       const body = F.json(args[0]);
+      const started = Date.now();
       await Promise.all(F.send(c, args[1], F.key, body));
-      done({ pending: c.pending, failed: c.failed, answered: c.answered });""",
+      done({ pending: c.pending, failed: c.failed, answered: c.answered, ms: Date.now() - started });""",
 }
 
 
@@ -235,6 +239,7 @@ class Window:
 
 
 def scenario_once(session, beacons, build, scenario, args):
+    """`scenario` is one of SCENARIOS, "concurrent-N" for the concurrent ones."""
     out = {"build": build["name"], "scenario": scenario}
     with attached_start(session, beacons, build["name"], [build["path"]], args, {}) as start:
         wd(start.base, "POST", start.path + "/timeouts", {"script": 600000, "pageLoad": 30000})
@@ -262,10 +267,14 @@ def scenario_once(session, beacons, build, scenario, args):
                     fates = run_page(start, "wrong-big", BIG, 20)
                 elif scenario == "right-big":
                     fates = run_page(start, "right", BIG, 20)
+                elif scenario.startswith("concurrent-"):
+                    fates = run_page(start, "right", CONCURRENT_BODY, int(scenario.split("-")[1]))
                 else:
                     fates = run_page(start, "right", CAP + (1 if scenario == "over-cap" else 0), 1)
                 out.update(window.end())
                 out["fates"] = fates
+                if isinstance(fates, dict) and "ms" in fates:
+                    out["settled_ms"] = fates["ms"]
             out["exit"] = start.child.poll()
             out["log_tail"] = log_lines(start)[-5:]
         finally:
@@ -275,7 +284,7 @@ def scenario_once(session, beacons, build, scenario, args):
 
 # ---- the table ---------------------------------------------------------------
 
-def figure_rows():
+def figure_rows(concurrent=()):
     rows = [("wrong-key", "baseline", "1. wrong key, 4 × 5,000: RSS before (MiB)", MiB)]
     for b in range(1, BATCHES + 1):
         rows.append(("wrong-key", f"rss_{b}", f"1. RSS after batch {b} (MiB)", MiB))
@@ -300,6 +309,14 @@ def figure_rows():
         ("over-cap", "peak", "5. peak RSS (MiB)", MiB),
         ("over-cap", "peak_over", "5. peak above baseline (MiB)", MiB),
     ]
+    for n in concurrent:
+        rows += [
+            (f"concurrent-{n}", "baseline", f"6. right key, {n} × 60 MiB at once: RSS before (MiB)", MiB),
+            (f"concurrent-{n}", "peak", f"6. peak RSS, {n} (MiB)", MiB),
+            (f"concurrent-{n}", "peak_over", f"6. peak above baseline, {n} (MiB)", MiB),
+            (f"concurrent-{n}", "cpu", f"6. UI CPU, {n} (s)", 1),
+            (f"concurrent-{n}", "settled_ms", f"6. until every request settled, {n} (ms)", 1),
+        ]
     return rows
 
 
@@ -313,9 +330,14 @@ def cell(values, scale):
 
 
 def print_table(results, builds):
+    scenarios = []
+    for r in results:
+        if r["scenario"] not in scenarios:
+            scenarios.append(r["scenario"])
+    concurrent = [int(name.split("-")[1]) for name in scenarios if name.startswith("concurrent-")]
     print(f"\n| figure | " + " | ".join(b["name"] for b in builds) + " |")
     print("|---|" + "---|" * len(builds))
-    for scenario, key, label, scale in figure_rows():
+    for scenario, key, label, scale in figure_rows(concurrent):
         cells = []
         for b in builds:
             runs = [r for r in results if r["build"] == b["name"] and r["scenario"] == scenario]
@@ -325,7 +347,7 @@ def print_table(results, builds):
     print("\ncells: median (min–max) over the runs; MiB of VmRSS of the UI process.")
     print("\nWhat the page saw (per run):")
     for b in builds:
-        for scenario in SCENARIOS:
+        for scenario in scenarios:
             runs = [r for r in results if r["build"] == b["name"] and r["scenario"] == scenario]
             for r in runs:
                 fates = r.get("fates") or r.get(f"fates_{BATCHES}")
@@ -339,6 +361,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--only", action="append", choices=SCENARIOS,
                         help="run only these scenarios (repeatable); default all")
+    parser.add_argument("--concurrent", type=int, action="append", metavar="N",
+                        help="requests at once in the concurrent scenario (repeatable); "
+                             "default 10, 40 and 100")
     parser.add_argument("--interval", type=float, default=20, help="sampling interval, ms")
     parser.add_argument("--cpus", help="run the builds with taskset -c CPUS")
     parser.add_argument("--timeout", type=float, default=30)
@@ -355,7 +380,12 @@ def main():
         name, rest = item.split("=", 1)
         path, port = rest.rsplit(":", 1)
         builds.append({"name": name, "path": os.path.abspath(path), "port": int(port)})
-    scenarios = args.only or SCENARIOS
+    scenarios = []
+    for name in args.only or SCENARIOS:
+        if name == "concurrent":
+            scenarios += [f"concurrent-{n}" for n in (args.concurrent or [10, 40, 100])]
+        else:
+            scenarios.append(name)
     print(f"{time.strftime('%Y-%m-%d %H:%M')}, {os.cpu_count()} CPUs, {args.rounds} rounds, "
           f"builds: " + ", ".join(f"{b['name']} {b['path']} (port {b['port']})" for b in builds))
 

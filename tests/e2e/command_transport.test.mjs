@@ -1,7 +1,7 @@
 // Commands from pages: invoke over the command scheme from the loading page
 // and from the (remote) hosted application, the switch to the message
 // fallback, hand-made requests to ipc://localhost, the invoke key check, and
-// hostile floods: many wrong-key requests and bodies around the size cap.
+// hostile floods: many wrong-key requests and many big bodies at once.
 //
 // To see what the bridge sends, a page wraps window.fetch (the invoke script
 // looks it up at call time) and console.warn / console.error; the bridge
@@ -157,7 +157,8 @@ env.test('hand-made requests to ipc://localhost get the transport texts; a wrong
       options: [200, null, null, ''],
       callback12a: [500, 'text/plain', null, 'Kiln callback header value must be a numeric string'],
       xml: [500, 'text/plain', null, 'content type text/xml is not implemented'],
-      badJson: [500, 'text/plain', null, 'parse error at line 1, column 6: syntax error while parsing value - unexpected end of input; expected \'[\', \'{\', or a literal'],
+      // The body is never read: a malformed one gets the command's refusal.
+      badJson: [200, 'application/json', 'error', '"Command plugin:window|start_dragging not allowed by ACL"'],
       emptyJson: [200, 'application/json', 'error', '"Command plugin:window|start_dragging not allowed by ACL"'],
     });
     assert.deepEqual(unanswered, ['failed TypeError', 'failed TypeError']);
@@ -227,34 +228,27 @@ env.test('wrong-key requests all fail as fetches, on every page of the webview, 
   for (const line of lines) for (const secret of [first.key, first.wrongKey]) assert.ok(!line.includes(secret), line);
 });
 
-env.test('request bodies: read to the end up to 64 MiB; past it a 500 text, and nothing reaches the gate', async () => {
-  const { session } = await startAttached(env);
+env.test('big bodies at once, JSON and bytes, are each answered with the refusal: no body is read', async () => {
+  const { app, session } = await startAttached(env);
   await waitForUrl(session, hosted.url);
   const MiB = 1024 * 1024;
-  const REFUSAL = [200, 'application/json', 'error', '"Command plugin:window|start_dragging not allowed by ACL"'];
-  const TOO_LARGE = [500, 'text/plain', null, 'request body is larger than 64 MiB'];
-  // Each body is made in the page: [kind, size]; a JSON string body is the
-  // size in bytes including its quotes.
-  const cases = [
-    { name: '20 MB of JSON', body: ['json', 20 * 1000 * 1000], answer: REFUSAL },
-    { name: '20 MB of bytes', body: ['bytes', 20 * 1000 * 1000], answer: REFUSAL },
-    { name: 'JSON of exactly 64 MiB', body: ['json', 64 * MiB], answer: REFUSAL },
-    { name: 'JSON of 64 MiB and one byte', body: ['json', 64 * MiB + 1], answer: TOO_LARGE },
-    { name: 'bytes of 64 MiB and one byte', body: ['bytes', 64 * MiB + 1], answer: TOO_LARGE },
-    { name: 'bytes far past the cap', body: ['bytes', 200 * MiB], answer: TOO_LARGE },
-  ];
-  for (const c of cases) {
-    const outcome = await inPage(
-      session,
-      `${HAND_MADE}
-       const [kind, size] = args[0];
-       const body = kind === 'json' ? '"' + 'a'.repeat(size - 2) + '"' : new Uint8Array(size);
-       const type = kind === 'bytes' ? 'application/octet-stream' : 'application/json';
-       done({ answer: await read(await post(key, { type, body })) });`,
-      [c.body],
-      120000,
-    );
-    assert.equal(outcome.thrown, undefined, c.name);
-    assert.deepEqual(outcome.answer, c.answer, c.name);
-  }
+  // Past the size the program once read bodies up to (64 MiB), all sent
+  // before any is answered.
+  const [size, count] = [70 * MiB, 8];
+  const outcome = await inPage(
+    session,
+    `${HAND_MADE}
+     const [size, count] = args;
+     const json = '"' + 'a'.repeat(size - 2) + '"';
+     const bytes = new Uint8Array(size);
+     const sent = Array.from({ length: count }, (_, i) =>
+       post(key, i % 2 ? { type: 'application/octet-stream', body: bytes } : { body: json })
+         .then(read, (e) => 'failed ' + e.name));
+     done({ answers: await Promise.all(sent) });`,
+    [size, count],
+    120000,
+  );
+  assert.equal(outcome.thrown, undefined);
+  assert.deepEqual(outcome.answers, new Array(count).fill([200, 'application/json', 'error', '"Command plugin:window|start_dragging not allowed by ACL"']));
+  assert.ok(app.running, 'the program is still running');
 });

@@ -40,6 +40,15 @@ const STILL_ANSWERS = `
 `;
 const REFUSAL = ['rejected', 'Command plugin:window|start_dragging not allowed by ACL'];
 
+// Learns the run's key as any page can: it wraps fetch around its own invoke.
+const LEARN_KEY = `
+  const realFetch = window.fetch;
+  let key;
+  window.fetch = (input, init) => { key ??= new Headers(init.headers).get('Kiln-Invoke-Key'); return realFetch(input, init); };
+  await window.__KILN_INTERNALS__.invoke('greet').catch(() => {});
+  window.fetch = realFetch;
+`;
+
 env.test('deep nesting over the message fallback is a malformed message, from the page and from a cross-origin iframe', async () => {
   const { app, session } = await startAttached(env);
   await waitForUrl(session, hosted.url);
@@ -96,18 +105,15 @@ env.test('deep nesting over the message fallback is a malformed message, from th
   assert.ok(app.running, 'the program is still running');
 });
 
-env.test('deep nesting over the command scheme gets the parse-error answer', async () => {
+// The command scheme reads no body, so nesting there is never parsed: the
+// command gets its answer as with any body (before, the parse error).
+env.test('deep nesting over the command scheme is never parsed: the command gets its refusal', async () => {
   const { app, session } = await startAttached(env);
   await waitForUrl(session, hosted.url);
   const outcome = await inPage(
     session,
     `${DEEP}
-     // The page's own invoke shows the run's key to whoever wraps fetch.
-     const realFetch = window.fetch;
-     let key;
-     window.fetch = (input, init) => { key ??= new Headers(init.headers).get('Kiln-Invoke-Key'); return realFetch(input, init); };
-     await window.__KILN_INTERNALS__.invoke('greet').catch(() => {});
-     window.fetch = realFetch;
+     ${LEARN_KEY}
      const answers = [];
      for (const c of args[0]) {
        const r = await fetch('ipc://localhost/greet', {
@@ -122,21 +128,17 @@ env.test('deep nesting over the command scheme gets the parse-error answer', asy
     60000,
   );
   assert.equal(outcome.thrown, undefined);
-  assert.equal(outcome.answers.length, CASES.length);
-  for (const [status, type, text] of outcome.answers) {
-    assert.equal(status, 500);
-    assert.equal(type, 'text/plain');
-    assert.match(text, DEPTH_ERROR);
-  }
+  assert.deepEqual(outcome.answers, CASES.map(() => [200, 'application/json', '"Command greet not allowed by ACL"']));
   assert.deepEqual(outcome.answer, REFUSAL);
   assert.ok(app.running, 'the program is still running');
 });
 
-// WebKit itself crashes the program when the body of a private-scheme
-// request is a Blob (a File, or a multipart form holding one) and the host
-// reads it, so the host reads a command body only when the request carries
-// the run's key. Any other page or frame, which has no key, cannot get that
-// far: these bodies get the missing-key answer or a failed fetch.
+// WebKit itself crashes the program when the host asks for the body of a
+// private-scheme request that is a Blob (a File, or a multipart form holding
+// one), so the host never reads a command body. Without the key these get
+// the missing-key answer or a failed fetch; with it (the top page learns it)
+// the answer the headers call for: the refusal, or for the form its
+// unimplemented content type.
 const BLOB_BODIES = `
   const bodies = {
     blob: () => new Blob(['{}'], { type: 'application/json' }),
@@ -155,13 +157,26 @@ const BLOB_BODIES = `
 `;
 const BLOB_OUTCOME = { blob: 0, file: 0, form: 0 };
 for (const kind of Object.keys(BLOB_OUTCOME)) BLOB_OUTCOME[kind] = [[500, 'missing Kiln-Invoke-Key header'], 'failed TypeError'];
+const GREET_REFUSED = [200, '"Command greet not allowed by ACL"'];
+const WITH_KEY = {
+  blob: GREET_REFUSED,
+  file: GREET_REFUSED,
+  form: [500, 'content type multipart/form-data is not implemented'],
+};
 
-env.test('Blob, File and multipart bodies from a page or a cross-origin frame without the run\'s key are never read', async () => {
+env.test('Blob, File and multipart bodies are never read, with the run\'s key or without, from a page or a cross-origin frame', async () => {
   const { app, session } = await startAttached(env);
   await waitForUrl(session, hosted.url);
-  const top = await inPage(session, `${BLOB_BODIES} ${STILL_ANSWERS} done({ outcomes, answer });`, [], 60000);
+  const top = await inPage(
+    session,
+    `${LEARN_KEY} ${BLOB_BODIES}
+     for (const kind of Object.keys(bodies)) outcomes[kind].push(await post(kind, key));
+     ${STILL_ANSWERS} done({ outcomes, answer });`,
+    [],
+    60000,
+  );
   assert.equal(top.thrown, undefined);
-  assert.deepEqual(top.outcomes, BLOB_OUTCOME);
+  assert.deepEqual(top.outcomes, Object.fromEntries(Object.entries(BLOB_OUTCOME).map(([kind, outcome]) => [kind, [...outcome, WITH_KEY[kind]]])));
   assert.deepEqual(top.answer, REFUSAL);
 
   other.route('GET /blobs', {
