@@ -70,11 +70,12 @@ void IpcScheme::handle(Webview* webview, SchemeRequest request, SchemeReply repl
   // handles no command. A malformed body therefore gets the answer its
   // command would get with any body, the refusal as a rule.
   //
-  // A command that one day takes its payload from the body must be read
-  // only after the gate has let it through, and reading it is where WebKit
-  // crashes this process on a Blob, File or file-holding form body (see
-  // host/scheme_request.h): nothing but the gate, which any page with the
-  // run's key passes, would stand between such a command and that crash.
+  // A command that one day takes its payload from the body must have it
+  // read only after the gate has let the request through, and reading it
+  // is where WebKit crashes this process on a Blob, File or file-holding
+  // form body (see host/scheme_request.h). Nothing in the request tells
+  // such a body apart, so that command's permission entry would be all that
+  // stands between the crash and every page the entry admits.
   Result<app::CommandRequest> parsed =
       bridge::parse_ipc_post(bridge::IpcPost{path_of(request.uri), std::move(request.headers)});
   if (!parsed) {
