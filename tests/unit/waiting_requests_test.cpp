@@ -26,11 +26,12 @@ TEST(WaitingRequestsTest, NoSlotBeyondTheLimitAndEachEndGivesItsPlaceBack) {
          slot.release();
        }},
       {"destroyed", [](WaitingSlot& slot) { WaitingSlot gone = std::move(slot); }},
+      // The moved-from slot, destroyed at the end of the row, must give
+      // nothing back a second time.
       {"moved into a slot that held none",
        [](WaitingSlot& slot) {
          WaitingSlot target;
          target = std::move(slot);
-         slot.release();  // the moved-from slot gives nothing back
        }},
       {"overwritten by an empty slot", [](WaitingSlot& slot) { slot = WaitingSlot(); }},
   };
