@@ -22,15 +22,24 @@ bool is_ascii_digit(char c) {
 constexpr std::array<std::string_view, 10> kViewSchemes = {
     "http", "https", "about", "data", "blob", "file", "resource", "javascript", "kiln", "ipc"};
 
-// Schemes that name files and network shares rather than something for a
-// program to act on. With no handler registered for the scheme, GIO opens
-// such an address as a file (mounting the share through GVfs) with the
-// program registered for the file's type, so one click on a link could
-// open a file from anywhere with a local program. They are never handed
-// over.
-constexpr std::array<std::string_view, 17> kFileSchemes = {
-    "ftp",     "ftps", "sftp", "smb",   "nfs",      "afp",     "dav",     "davs", "webdav",
-    "webdavs", "mtp",  "afc",  "trash", "computer", "network", "archive", "admin"};
+// The schemes a page may hand to the desktop: each names something a
+// person acts on in a program of their choice (write a mail, call or text a
+// number), and the handler shows it to them before anything happens. Every
+// other scheme is refused, because the desktop's handlers for the rest do
+// things a page must not reach with one click: help viewers open any file
+// they are given (ghelp:, help:, man:, info:), GVfs mounts shares and
+// devices (smb:, sftp:, dav+sd:, gphoto2:, obex:, …) and GIO opens an address
+// with no handler of its own as a file, with the program registered for the
+// file's type. http and https are not listed: the view loads them itself
+// (kViewSchemes) and has no new-window links that would send them to the
+// desktop's browser; a scheme added here needs a reason written beside it.
+constexpr std::array<std::string_view, 3> kDesktopSchemes = {"mailto", "tel", "sms"};
+
+// mailto: header fields that ask the mail program to attach a file. Mail
+// programs have attached local files named by such fields (a page's
+// "mailto:x@example.org?attach=/home/me/.ssh/id_ed25519"), so they never
+// reach one.
+constexpr std::array<std::string_view, 2> kAttachmentFields = {"attach", "attachment"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view scheme) {
@@ -57,6 +66,81 @@ bool shown_in_view(std::string_view scheme) {
   return listed(kViewSchemes, scheme);
 }
 
+bool handed_to_desktop(std::string_view scheme) {
+  return listed(kDesktopSchemes, scheme);
+}
+
+namespace {
+
+// Whether the header field `field` ("name=value", or a bare name) names a
+// file to attach. The name is compared as a mail program may read it: after
+// percent-decoding, in any letter case, without the blanks and control
+// characters around it and up to a NUL (a program in C reads "attach%00x"
+// as "attach").
+bool is_attachment_field(std::string_view field) {
+  const std::string decoded = percent_decode(field);
+  std::string_view name = decoded;
+  name = name.substr(0, name.find('='));
+  name = name.substr(0, name.find('\0'));
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  return listed(kAttachmentFields, ascii_lower(name));
+}
+
+// The length of the field separator at the start of `text`, or 0. Fields
+// are separated by "&" (RFC 6068); "?" starts them. ";" and a later "?",
+// and any of the three percent-encoded, are taken as separators too: a mail
+// program that splits on them, or decodes the address before splitting it,
+// must not find an attachment field hidden in another field's value. A
+// field split where no program splits it comes back together unchanged,
+// since every separator is kept as it was written.
+std::size_t separator_length(std::string_view text) {
+  if (text.empty()) return 0;
+  if (text[0] == '&' || text[0] == ';' || text[0] == '?') return 1;
+  if (text.size() >= 3 && text[0] == '%') {
+    const std::string code = ascii_lower(text.substr(1, 2));
+    if (code == "26" || code == "3b" || code == "3f") return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string desktop_address(std::string_view address) {
+  if (address_scheme(address) != "mailto") return std::string(address);
+  const std::size_t body = address.find(':') + 1;
+  std::string result(address.substr(0, body));
+  // The text is read as the recipients (never dropped) followed by fields,
+  // each with the separator written before it.
+  std::string_view rest = address.substr(body);
+  bool recipients = true;
+  bool kept_a_field = false;
+  std::string_view separator;  // before the field being read
+  std::string_view carried;    // a dropped first field's separator
+  while (true) {
+    std::size_t end = 0;
+    while (end < rest.size() && separator_length(rest.substr(end)) == 0) ++end;
+    const std::string_view field = rest.substr(0, end);
+    if (recipients) {
+      result.append(field);
+      recipients = false;
+    } else if (is_attachment_field(field)) {
+      // The separator that starts the fields ("?") stays for the next one.
+      if (!kept_a_field && carried.empty()) carried = separator;
+    } else {
+      result.append(!kept_a_field && !carried.empty() ? carried : separator);
+      result.append(field);
+      kept_a_field = true;
+    }
+    if (end == rest.size()) break;
+    const std::size_t length = separator_length(rest.substr(end));
+    separator = rest.substr(end, length);
+    rest.remove_prefix(end + length);
+  }
+  return result;
+}
+
 NavigationDecision ExternalSchemeGate::decide(std::string_view address, bool user_gesture,
                                               Clock::time_point now) {
   NavigationDecision decision;
@@ -68,7 +152,7 @@ NavigationDecision ExternalSchemeGate::decide(std::string_view address, bool use
     return decision;
   }
   decision.route = NavigationRoute::kRefused;
-  if (listed(kFileSchemes, decision.scheme)) return decision;
+  if (!handed_to_desktop(decision.scheme)) return decision;
   // A page must not open programs on the desktop by itself: a script or a
   // frame that navigates without a user's click or key press gets nothing,
   // and one gesture (with the timers it carries into) launches one handler.
@@ -76,6 +160,7 @@ NavigationDecision ExternalSchemeGate::decide(std::string_view address, bool use
   if (last_launch_ && now - *last_launch_ < kLaunchInterval) return decision;
   last_launch_ = now;
   decision.route = NavigationRoute::kDesktop;
+  decision.address = desktop_address(address);
   return decision;
 }
 

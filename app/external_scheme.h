@@ -1,7 +1,8 @@
 // Where a navigation goes: addresses the view shows itself load in the view;
-// addresses of other schemes (mailto:, tel:, sms:, …) go to the desktop's
-// handler for the scheme, at most once for each user gesture, and the view
-// stays where it was.
+// addresses of the few schemes a page may hand to the desktop (mailto:,
+// tel:, sms:) go to the desktop's handler for the scheme, at most once for
+// each user gesture, and the view stays where it was; every other address is
+// refused.
 #pragma once
 
 #include <chrono>
@@ -30,7 +31,19 @@ enum class NavigationRoute {
 struct NavigationDecision {
   NavigationRoute route = NavigationRoute::kView;
   std::string scheme;  // Lower case; "" when the address has none.
+  // For kDesktop, the address to hand over: the page's address, less what
+  // the desktop's handler must not be given (desktop_address).
+  std::string address;
 };
+
+// Whether a page may hand addresses of this (lower-case) scheme to the
+// desktop's handler.
+bool handed_to_desktop(std::string_view scheme);
+
+// The address a desktop handler is given for `address`, whose scheme is
+// one handed_to_desktop accepts: a mailto: address without the fields that
+// name files to attach, the others as they are.
+std::string desktop_address(std::string_view address);
 
 // The decision for each navigation of one view. It keeps the time of the
 // last hand-over, so that a page cannot launch handler after handler.

@@ -92,8 +92,9 @@ void open_with_desktop(WebKitWebView* view, const char* address, const std::stri
 }
 
 // Navigations to what the view shows itself load in this view, wherever
-// they point; addresses of other schemes go to the desktop when the user
-// asked for them (app/external_scheme.h) and the view stays where it was,
+// they point; addresses of the schemes a page may hand to the desktop go
+// there when the user asked for them (app/external_scheme.h), others are
+// refused, and the view stays where it was,
 // instead of replacing the page with one saying the address cannot be
 // shown. New-window requests for web addresses are left to WebKit: with no
 // "create" handler they open nothing. The gate lives as long as the
@@ -124,7 +125,7 @@ struct DecidePolicy {
       case app::NavigationRoute::kDesktop:
         webkit_policy_decision_ignore(decision);
         g_debug("navigation: %s: address handed to the desktop", log_text(where.scheme).c_str());
-        open_with_desktop(view, address, where.scheme, render_path);
+        open_with_desktop(view, where.address.c_str(), where.scheme, render_path);
         return TRUE;
       case app::NavigationRoute::kRefused:
         break;

@@ -1,19 +1,22 @@
-// Addresses the view cannot show (mailto:, tel:, …) go to the desktop's
-// handler for their scheme when the user clicks them, and the page stays as
-// it was; with no handler one line on standard error names the scheme; a
-// page cannot launch handlers by itself, nor more than one for a click.
+// Addresses of the schemes a page may hand to the desktop (mailto:, tel:,
+// sms:) go to the desktop's handler for their scheme when the user clicks
+// them, and the page stays as it was; with no handler one line on standard
+// error names the scheme; a page cannot launch handlers by itself, nor more
+// than one for a click; every other scheme is refused even when the desktop
+// has a handler for it, and a mailto: address reaches the mail program
+// without its attachment fields.
 //
 // The handler is a .desktop file in the start's own $XDG_DATA_HOME made the
-// default for x-scheme-handler/mailto by a mimeapps.list in its
-// $XDG_CONFIG_HOME; its Exec is a script that appends its argument to a
-// file. Outside a sandbox the program asks GIO
+// default for x-scheme-handler/mailto and x-scheme-handler/ghelp by a
+// mimeapps.list in its $XDG_CONFIG_HOME; its Exec is a script that appends
+// its argument to a file. Outside a sandbox the program asks GIO
 // (g_app_info_launch_default_for_uri_async, what gtk_show_uri_on_window
 // uses there), which reads exactly those files. GIO goes to the OpenURI
 // portal only inside Flatpak or Snap or when GTK_USE_PORTAL=1, which the
 // starts here unset, so the private bus (which has no portal) is never
 // asked. Each start checks with `gio mime`, in the program's own
-// environment, that the set-up says what the test assumes: mailto: has our
-// handler and tel: none.
+// environment, that the set-up says what the test assumes: mailto: and
+// ghelp: have our handler and tel: none.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
@@ -27,12 +30,19 @@ const hosted = await startHostedApp();
 
 const MAIL = 'mailto:someone@example.org?subject=Hello%20there';
 const PHONE = 'tel:+441234567890';
+// Fields in any case and encoding that would have the mail program attach
+// local files, between two it must keep.
+const MAIL_ATTACHING = 'mailto:someone@example.org?subject=Hi&attach=/etc/passwd&ATTACHMENT=file:///etc/shadow&%61ttach=/etc/hosts&body=Text';
+const MAIL_STRIPPED = 'mailto:someone@example.org?subject=Hi&body=Text';
+const HELP = 'ghelp:///etc/passwd';
 const PORTAL_OFF = { GTK_USE_PORTAL: null };
 
 const links = `
   <a id="mail" href="${MAIL}" style="position:absolute;left:80px;top:80px;font-size:40px">write</a>
   <a id="tel" href="${PHONE}" style="position:absolute;left:80px;top:200px;font-size:40px">call</a>
   <a id="burst" href="${MAIL}" style="position:absolute;left:80px;top:320px;font-size:40px">burst</a>
+  <a id="attach" href="${MAIL_ATTACHING}" style="position:absolute;left:400px;top:80px;font-size:40px">attach</a>
+  <a id="help" href="${HELP}" style="position:absolute;left:400px;top:200px;font-size:40px">help</a>
   <p id="content" style="position:absolute;top:440px">hosted content</p>
   <script>
     // One click on "burst" follows the link and starts more navigations to
@@ -60,9 +70,12 @@ function homeWithMailHandler() {
   mkdirSync(applications, { recursive: true });
   writeFileSync(
     join(applications, 'qm-test-mail.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test mail handler\nExec=${script} %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n`,
+    `[Desktop Entry]\nType=Application\nName=Test mail handler\nExec=${script} %u\nMimeType=x-scheme-handler/mailto;x-scheme-handler/ghelp;\nNoDisplay=true\n`,
   );
-  writeFileSync(join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/mailto=qm-test-mail.desktop\n');
+  writeFileSync(
+    join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/mailto=qm-test-mail.desktop\nx-scheme-handler/ghelp=qm-test-mail.desktop\n',
+  );
   return { dirs, record };
 }
 
@@ -80,6 +93,7 @@ const received = (record) => (existsSync(record) ? readFileSync(record, 'utf8').
 async function start(extraEnv = {}) {
   const { dirs, record } = homeWithMailHandler();
   assert.equal(await defaultHandler(dirs, 'mailto'), 'qm-test-mail.desktop', 'the test set-up registers the mailto: handler');
+  assert.equal(await defaultHandler(dirs, 'ghelp'), 'qm-test-mail.desktop', 'the test set-up registers the ghelp: handler');
   assert.equal(await defaultHandler(dirs, 'tel'), null, 'the test set-up has no tel: handler');
   // Whatever the test runner's environment holds, the program starts without
   // a drawing variable of the user's.
@@ -143,6 +157,27 @@ env.test('a clicked tel: link with no handler leaves the page and writes one lin
   await assertPageUnchanged(session);
   assert.deepEqual(received(record), []);
   assert.ok(app.running, app.stderr);
+});
+
+env.test('a clicked mailto: link reaches the mail program without its attachment fields', async () => {
+  hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });
+  const { app, session, record } = await start();
+  await click(app, session, 'attach');
+  await waitUntil(() => received(record).length > 0, { timeout: 10000, message: 'the mailto: handler to run' });
+  assert.deepEqual(received(record), [MAIL_STRIPPED]);
+  await assertPageUnchanged(session);
+});
+
+env.test('a clicked ghelp: link is refused although the desktop has a handler for it', async () => {
+  hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });
+  const { app, session, record } = await start();
+  await click(app, session, 'help');
+  await app.waitForLog('navigation: ghelp: address refused', { level: 'debug', timeout: 10000 });
+  // A launch would follow the decision within moments: give it the time to show.
+  await sleep(1000);
+  assert.deepEqual(received(record), []);
+  await assertPageUnchanged(session);
+  assert.deepEqual(noHandlerLines(app), []);
 });
 
 env.test('one click launches one handler, however many navigations it starts', async () => {

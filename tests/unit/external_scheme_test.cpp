@@ -57,12 +57,33 @@ TEST(ExternalSchemeGate, RoutesEachSchemeOnAGesture) {
       {"mailto", "mailto:someone@example.org?subject=Hi", NavigationRoute::kDesktop},
       {"tel", "tel:+441234567890", NavigationRoute::kDesktop},
       {"sms", "sms:+441234567890", NavigationRoute::kDesktop},
-      {"an unknown scheme", "x-quillmere-test:thing", NavigationRoute::kDesktop},
-      {"a scheme in upper case", "TEL:123", NavigationRoute::kDesktop},
+      {"a handed-over scheme in upper case", "TEL:123", NavigationRoute::kDesktop},
+      {"mixed case", "MailTo:someone@example.org", NavigationRoute::kDesktop},
+      // Every other scheme is refused: help viewers, GVfs and file schemes,
+      // other programs' schemes and ones nobody has heard of.
+      {"an unknown scheme", "x-quillmere-test:thing", NavigationRoute::kRefused},
+      {"ghelp opens any file", "ghelp:///etc/passwd", NavigationRoute::kRefused},
+      {"help", "help:gnome-help", NavigationRoute::kRefused},
+      {"man", "man:ls(1)", NavigationRoute::kRefused},
+      {"info", "info:coreutils", NavigationRoute::kRefused},
       {"a network share", "smb://host/share/file.desktop", NavigationRoute::kRefused},
       {"sftp", "sftp://host/file", NavigationRoute::kRefused},
       {"ftp", "ftp://host/file", NavigationRoute::kRefused},
       {"trash", "trash:///", NavigationRoute::kRefused},
+      {"dav+sd", "dav+sd://host/share", NavigationRoute::kRefused},
+      {"davs+sd", "davs+sd://host/share", NavigationRoute::kRefused},
+      {"google-drive", "google-drive://me@example.org/x", NavigationRoute::kRefused},
+      {"gphoto2", "gphoto2://[usb:001,002]/", NavigationRoute::kRefused},
+      {"recent", "recent:///", NavigationRoute::kRefused},
+      {"burn", "burn:///", NavigationRoute::kRefused},
+      {"cdda", "cdda://sr0/Track%201.wav", NavigationRoute::kRefused},
+      {"obex", "obex://[00:11:22:33:44:55]/", NavigationRoute::kRefused},
+      {"dns-sd", "dns-sd://local/", NavigationRoute::kRefused},
+      {"GVfs scheme in upper case", "GPHOTO2://x/", NavigationRoute::kRefused},
+      {"a scheme that starts like an allowed one", "mailtox:a@example.org",
+       NavigationRoute::kRefused},
+      {"another browser's scheme", "chrome://settings", NavigationRoute::kRefused},
+      {"application links", "steam://run/1", NavigationRoute::kRefused},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -72,11 +93,79 @@ TEST(ExternalSchemeGate, RoutesEachSchemeOnAGesture) {
   }
 }
 
-TEST(ExternalSchemeGate, NamesTheSchemeForTheHandOver) {
+TEST(ExternalSchemeGate, NamesTheSchemeAndTheAddressForTheHandOver) {
   ExternalSchemeGate gate;
-  const NavigationDecision decision = gate.decide("MAILTO:a@example.org", true, Clock::now());
+  const NavigationDecision decision =
+      gate.decide("MAILTO:a@example.org?Attach=/etc/passwd&subject=Hi", true, Clock::now());
   EXPECT_EQ(decision.route, NavigationRoute::kDesktop);
   EXPECT_EQ(decision.scheme, "mailto");
+  EXPECT_EQ(decision.address, "MAILTO:a@example.org?subject=Hi");
+}
+
+// What a mail program is handed: the recipients and every field but the
+// ones that name files to attach, however the name is written.
+TEST(DesktopAddress, DropsAttachmentFieldsFromMailAddresses) {
+  struct Row {
+    const char* name;
+    const char* address;
+    const char* handed_over;
+  } rows[] = {
+      {"no fields", "mailto:a@example.org", "mailto:a@example.org"},
+      {"other fields are kept", "mailto:a@example.org?subject=Hi&body=Text&cc=b@example.org",
+       "mailto:a@example.org?subject=Hi&body=Text&cc=b@example.org"},
+      {"several recipients and fields kept in order",
+       "mailto:a@example.org,b@example.org?bcc=c@example.org&in-reply-to=%3Cx@y%3E",
+       "mailto:a@example.org,b@example.org?bcc=c@example.org&in-reply-to=%3Cx@y%3E"},
+      {"attach alone", "mailto:a@example.org?attach=/etc/passwd", "mailto:a@example.org"},
+      {"attachment", "mailto:a@example.org?attachment=file:///etc/passwd", "mailto:a@example.org"},
+      {"first of several", "mailto:a@example.org?attach=/etc/passwd&subject=Hi&body=B",
+       "mailto:a@example.org?subject=Hi&body=B"},
+      {"in the middle", "mailto:a@example.org?subject=Hi&attach=/etc/passwd&body=B",
+       "mailto:a@example.org?subject=Hi&body=B"},
+      {"last", "mailto:a@example.org?subject=Hi&attachment=/etc/passwd",
+       "mailto:a@example.org?subject=Hi"},
+      {"several", "mailto:a@example.org?attach=/a&attach=/b&subject=Hi&attachment=/c&body=B",
+       "mailto:a@example.org?subject=Hi&body=B"},
+      {"upper case", "mailto:a@example.org?ATTACH=/etc/passwd&subject=Hi",
+       "mailto:a@example.org?subject=Hi"},
+      {"mixed case", "mailto:a@example.org?subject=Hi&AtTaChMeNt=/etc/passwd",
+       "mailto:a@example.org?subject=Hi"},
+      {"a percent-encoded letter", "mailto:a@example.org?%61ttach=/etc/passwd&subject=Hi",
+       "mailto:a@example.org?subject=Hi"},
+      {"every letter encoded, in upper-case hex",
+       "mailto:a@example.org?%41%54%54%41%43%48=/etc/passwd", "mailto:a@example.org"},
+      {"an encoded equals sign", "mailto:a@example.org?attach%3D/etc/passwd&subject=Hi",
+       "mailto:a@example.org?subject=Hi"},
+      {"blanks around the name", "mailto:a@example.org?%20attach%09=/etc/passwd",
+       "mailto:a@example.org"},
+      {"a NUL after the name", "mailto:a@example.org?attach%00x=/etc/passwd",
+       "mailto:a@example.org"},
+      {"a bare name", "mailto:a@example.org?attach&subject=Hi", "mailto:a@example.org?subject=Hi"},
+      {"no recipient", "mailto:?attach=/etc/passwd&body=B", "mailto:?body=B"},
+      {"behind a semicolon", "mailto:a@example.org?subject=Hi;attach=/etc/passwd",
+       "mailto:a@example.org?subject=Hi"},
+      {"behind a second question mark", "mailto:a@example.org?subject=Hi?attach=/etc/passwd",
+       "mailto:a@example.org?subject=Hi"},
+      {"behind an encoded question mark", "mailto:a@example.org%3Fattach=/etc/passwd",
+       "mailto:a@example.org"},
+      {"behind an encoded ampersand", "mailto:a@example.org?subject=Hi%26attach=/etc/passwd",
+       "mailto:a@example.org?subject=Hi"},
+      {"names that only contain the word are kept",
+       "mailto:a@example.org?attached=1&x-attach=2&subject=attach=3",
+       "mailto:a@example.org?attached=1&x-attach=2&subject=attach=3"},
+      {"an encoded ampersand in a kept value is kept as written",
+       "mailto:a@example.org?body=Tom%20%26%20Jerry",
+       "mailto:a@example.org?body=Tom%20%26%20Jerry"},
+      {"a mailto: scheme in upper case", "MAILTO:a@example.org?Attachment=/x",
+       "MAILTO:a@example.org"},
+      {"other schemes are handed over as they are", "sms:+441234567890?body=attach=/x",
+       "sms:+441234567890?body=attach=/x"},
+      {"tel", "tel:+44;attach=/x", "tel:+44;attach=/x"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(desktop_address(row.address), row.handed_over);
+  }
 }
 
 // One gate seeing navigations one after the other, as a view does.
