@@ -141,6 +141,10 @@ std::string desktop_address(std::string_view address) {
   return result;
 }
 
+void ExternalSchemeGate::note_activation(FrameActivation activation, Clock::time_point now) {
+  (activation == FrameActivation::kMayLaunch ? last_may_launch_ : last_sandboxed_) = now;
+}
+
 NavigationDecision ExternalSchemeGate::decide(std::string_view address, bool user_gesture,
                                               Clock::time_point now) {
   NavigationDecision decision;
@@ -157,6 +161,13 @@ NavigationDecision ExternalSchemeGate::decide(std::string_view address, bool use
   // frame that navigates without a user's click or key press gets nothing,
   // and one gesture (with the timers it carries into) launches one handler.
   if (!user_gesture) return decision;
+  // The gesture must come from a frame that may launch: a sandboxed frame
+  // gets no more than its sandbox allows, and a press nobody reported (in a
+  // frame whose script did not run) counts as a sandboxed one.
+  const auto recent = [&](const std::optional<Clock::time_point>& at) {
+    return at && now - *at <= kActivationLifetime;
+  };
+  if (!recent(last_may_launch_) || recent(last_sandboxed_)) return decision;
   if (last_launch_ && now - *last_launch_ < kLaunchInterval) return decision;
   last_launch_ = now;
   decision.route = NavigationRoute::kDesktop;

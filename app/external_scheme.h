@@ -45,8 +45,18 @@ bool handed_to_desktop(std::string_view scheme);
 // name files to attach, the others as they are.
 std::string desktop_address(std::string_view address);
 
+// Whether the frame a click or key press of the user went to may open a
+// desktop handler: the top frame, or a frame whose sandbox (and every
+// enclosing one) lets it open popups or navigate the top frame.
+enum class FrameActivation {
+  kMayLaunch,
+  kSandboxed,
+};
+
 // The decision for each navigation of one view. It keeps the time of the
-// last hand-over, so that a page cannot launch handler after handler.
+// last hand-over, so that a page cannot launch handler after handler, and of
+// the last click or key press each kind of frame reported, so that a
+// sandboxed frame cannot launch any.
 class ExternalSchemeGate {
  public:
   using Clock = std::chrono::steady_clock;
@@ -57,12 +67,26 @@ class ExternalSchemeGate {
   // who clicks another link after that gets it opened.
   static constexpr std::chrono::milliseconds kLaunchInterval{2000};
 
+  // How long a reported click or key press counts. WebKit's navigation
+  // action names no source frame, so the gate goes by the frames' reports:
+  // a hand-over needs one from a frame that may launch within this time,
+  // as long as a user gesture, timers included, lasts in WebKit, and none
+  // from a sandboxed frame within it, since its gesture would still be
+  // carried into that frame's timers.
+  static constexpr std::chrono::milliseconds kActivationLifetime{1000};
+
+  // A click or key press of the user in a frame of the view, as the frame's
+  // script reports it, before the navigation it may start.
+  void note_activation(FrameActivation activation, Clock::time_point now);
+
   // `user_gesture`: the navigation follows a click or key press of the
   // user (WebKit's webkit_navigation_action_is_user_gesture).
   NavigationDecision decide(std::string_view address, bool user_gesture, Clock::time_point now);
 
  private:
   std::optional<Clock::time_point> last_launch_;
+  std::optional<Clock::time_point> last_may_launch_;
+  std::optional<Clock::time_point> last_sandboxed_;
 };
 
 }  // namespace qm::app

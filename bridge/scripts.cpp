@@ -39,6 +39,10 @@ std::string bridge_script(std::string_view file) {
   return std::string(data, size);
 }
 
+std::string frame_activation_script() {
+  return wrap(bridge_script("frame_activation.js"));
+}
+
 std::string module_script(std::string_view module) {
   if (module == "path") {
     return wrap(render(bridge_script("path.js"),

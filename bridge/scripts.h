@@ -33,6 +33,13 @@ RunScripts render_run_scripts(const app::AppConfig& config, std::string_view inv
 // `window`; its webview carries the window's label.
 std::vector<PageScript> page_scripts(const RunScripts& run, const app::WindowConfig& window);
 
+// The script placed into every frame, in the script world kActivationWorld,
+// that reports each click or key press of the user to the message handler
+// kActivationHandler of that world (frame_activation.js).
+inline constexpr const char* kActivationWorld = "quillmere";
+inline constexpr const char* kActivationHandler = "activation";
+std::string frame_activation_script();
+
 // The text of a bridge script file (e.g. "core.js"); aborts when the build
 // did not embed it.
 std::string bridge_script(std::string_view file);

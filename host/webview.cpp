@@ -8,6 +8,7 @@
 #include "app/local_content.h"
 #include "app/log.h"
 #include "app/main_thread.h"
+#include "bridge/scripts.h"
 #include "host/render_path.h"
 #include "host/web_contexts.h"
 #include "host/webview_environment.h"
@@ -64,6 +65,16 @@ void add_user_script(WebKitUserContentManager* manager, const std::string& text,
   webkit_user_script_unref(script);
 }
 
+// A script run at the start of every frame's document in the program's own
+// script world.
+void add_world_script(WebKitUserContentManager* manager, const std::string& text) {
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge::kActivationWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 // Hands an address the view does not show (mailto:, tel:, …) to the
 // desktop's handler for its scheme, the way gtk_show_uri_on_window does
 // outside a sandbox: GIO's default handler with a launch context of the
@@ -97,11 +108,11 @@ void open_with_desktop(WebKitWebView* view, const char* address, const std::stri
 // refused, and the view stays where it was,
 // instead of replacing the page with one saying the address cannot be
 // shown. New-window requests for web addresses are left to WebKit: with no
-// "create" handler they open nothing. The gate lives as long as the
-// handler, one for each view.
+// "create" handler they open nothing. The gate is the view's, which
+// outlives the handler.
 struct DecidePolicy {
   app::RenderPath render_path;
-  app::ExternalSchemeGate gate;
+  app::ExternalSchemeGate* gate;
 
   gboolean operator()(WebKitWebView* view, WebKitPolicyDecision* decision,
                       WebKitPolicyDecisionType type) {
@@ -114,8 +125,8 @@ struct DecidePolicy {
     const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (address == nullptr) return FALSE;
     const app::NavigationDecision where =
-        gate.decide(address, webkit_navigation_action_is_user_gesture(action) != FALSE,
-                    app::ExternalSchemeGate::Clock::now());
+        gate->decide(address, webkit_navigation_action_is_user_gesture(action) != FALSE,
+                     app::ExternalSchemeGate::Clock::now());
     switch (where.route) {
       case app::NavigationRoute::kView:
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
@@ -276,7 +287,27 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
 
   connections_.push_back(
       connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-          view, "decide-policy", DecidePolicy{environment_.render_path(), {}}));
+          view, "decide-policy", DecidePolicy{environment_.render_path(), &external_schemes_}));
+
+  // Every frame reports each click or key press of the user, and whether it
+  // may open a desktop handler, from a script world of the program's own
+  // (bridge/scripts/frame_activation.js): WebKit's navigation action does
+  // not say which frame started it, so this is how the gate tells a link in
+  // a sandboxed frame from one in the page. A page's scripts cannot reach
+  // that world's handler; the worst a page can do to its own frames' script
+  // is stop it, and then they launch nothing.
+  add_world_script(manager, bridge::frame_activation_script());
+  connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
+      manager, (std::string("script-message-received::") + bridge::kActivationHandler).c_str(),
+      [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
+        GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
+        const bool may_launch = text && std::string_view(text.get()) == "may-launch";
+        external_schemes_.note_activation(
+            may_launch ? app::FrameActivation::kMayLaunch : app::FrameActivation::kSandboxed,
+            app::ExternalSchemeGate::Clock::now());
+      }));
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      manager, bridge::kActivationHandler, bridge::kActivationWorld);
 
   connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
       manager, "script-message-received::ipc",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/external_scheme.h"
 #include "app/glib_ptr.h"
 #include "app/pending_scripts.h"
 #include "app/result.h"
@@ -71,6 +72,9 @@ class Webview {
   app::PendingScripts pending_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitWebView> view_;
+  // Which navigations go to the desktop; the decide-policy handler and the
+  // frames' activation reports share it.
+  app::ExternalSchemeGate external_schemes_;
   std::vector<Connection> connections_;
   std::function<void()> on_destroyed_;
   bool destroyed_ = false;

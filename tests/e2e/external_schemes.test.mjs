@@ -222,3 +222,78 @@ env.test('a page that navigates to mailto: by itself launches nothing', async ()
   await assertPageUnchanged(session);
   assert.deepEqual(noHandlerLines(app), []);
 });
+
+// The hosted server's page /frame under another host name: another site.
+function otherSiteFrame() {
+  const address = new URL('/frame', hosted.url);
+  address.hostname = 'localhost';
+  return address.href;
+}
+
+// A frame opens a desktop handler only as a browser lets it: the top frame,
+// an ordinary frame, or a sandboxed one whose sandbox allows popups or top
+// navigation. Each frame is a link filling it, to its own mailto: address.
+// The launching rows come first: a press in a sandboxed frame holds back
+// every launch for a second after it.
+const frameRows = [
+  { id: 'plain', sandbox: null, launches: true },
+  { id: 'popups', sandbox: 'allow-scripts allow-popups allow-same-origin', launches: true },
+  { id: 'top', sandbox: 'allow-scripts allow-same-origin allow-top-navigation-by-user-activation', launches: true },
+  { id: 'scripts', sandbox: 'allow-scripts', launches: false },
+  { id: 'nothing', sandbox: '', launches: false },
+  { id: 'forms', sandbox: 'allow-scripts allow-forms allow-same-origin', launches: false },
+  // Where a browser would launch but the program cannot tell that the
+  // sandbox allows it, it refuses: the flags of a frame with an opaque
+  // origin cannot be read from inside it, and the program's frame script
+  // does not run in a frame without allow-scripts.
+  { id: 'opaque-popups', sandbox: 'allow-scripts allow-popups', launches: false },
+  { id: 'scriptless-popups', sandbox: 'allow-same-origin allow-popups', launches: false },
+  // Nor can a frame of another site read its frame element, so it cannot
+  // tell whether it is sandboxed: it is refused too, sandbox or not.
+  { id: 'other-site', sandbox: null, launches: false, src: otherSiteFrame() },
+];
+const frameAddress = (id) => `mailto:frame-${id}@example.org`;
+const frameLink = (id) => `<style>a{position:fixed;inset:0;font-size:30px}</style><a href="${frameAddress(id)}">${id}</a>`;
+const framesPage = `<!DOCTYPE html><title>Hosted</title><p id="content" style="position:absolute;top:640px">hosted content</p>
+  <a id="top-link" href="mailto:top@example.org" style="position:absolute;left:80px;top:700px;font-size:40px">top</a>
+  ${frameRows
+    .map(
+      (row, i) =>
+        `<iframe id="${row.id}" ${row.sandbox === null ? '' : `sandbox="${row.sandbox}"`} style="position:absolute;left:${20 + (i % 4) * 220}px;top:${20 + Math.floor(i / 4) * 200}px;width:200px;height:160px;border:0"
+          ${row.src ? `src="${row.src}"` : `srcdoc="${frameLink(row.id).replaceAll('"', "'")}"`}></iframe>`,
+    )
+    .join('')}`;
+
+const refusedLines = (app) => app.logLines().filter((line) => line.text === 'navigation: mailto: address refused');
+
+env.test('a link in a frame opens the mail program only where the frame\'s sandbox allows it', async () => {
+  hosted.route('GET /', { body: framesPage });
+  hosted.route('GET /frame', { body: `<!DOCTYPE html>${frameLink('other-site')}` });
+  const { app, session, record } = await start();
+  await waitUntil(() => session.executeScript(`return [...document.querySelectorAll('iframe')].every((f) => f.contentDocument === null || f.contentDocument.readyState === 'complete');`), {
+    timeout: 10000,
+    message: 'the frames to load',
+  });
+  const expected = [];
+  for (const row of frameRows) {
+    const refusedBefore = refusedLines(app).length;
+    await click(app, session, row.id);
+    if (row.launches) {
+      expected.push(frameAddress(row.id));
+      await waitUntil(() => received(record).length === expected.length, { timeout: 10000, message: `the handler to run for the ${row.id} frame` });
+      // The next launch needs the launch interval to have passed since this one.
+      await sleep(2100);
+    } else {
+      await waitUntil(() => refusedLines(app).length > refusedBefore, { timeout: 10000, message: `the ${row.id} frame's address to be refused` });
+    }
+    assert.deepEqual(received(record), expected, `after the ${row.id} frame`);
+  }
+  // A press in a sandboxed frame counts for a second; the page's own link
+  // after that opens the mail program.
+  await sleep(1100);
+  await click(app, session, 'top-link');
+  expected.push('mailto:top@example.org');
+  await waitUntil(() => received(record).length === expected.length, { timeout: 10000, message: 'the handler to run for the page\'s link' });
+  assert.deepEqual(received(record), expected);
+  await assertPageUnchanged(session);
+});

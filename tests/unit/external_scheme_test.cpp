@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace qm::app {
 namespace {
@@ -87,16 +88,21 @@ TEST(ExternalSchemeGate, RoutesEachSchemeOnAGesture) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    // A fresh gate each time, so that no earlier launch holds this one back.
+    // A fresh gate each time, so that no earlier launch holds this one back,
+    // and a press in the page just before.
     ExternalSchemeGate gate;
-    EXPECT_EQ(gate.decide(row.address, true, Clock::now()).route, row.route);
+    const Clock::time_point now = Clock::now();
+    gate.note_activation(FrameActivation::kMayLaunch, now);
+    EXPECT_EQ(gate.decide(row.address, true, now).route, row.route);
   }
 }
 
 TEST(ExternalSchemeGate, NamesTheSchemeAndTheAddressForTheHandOver) {
   ExternalSchemeGate gate;
+  const Clock::time_point now = Clock::now();
+  gate.note_activation(FrameActivation::kMayLaunch, now);
   const NavigationDecision decision =
-      gate.decide("MAILTO:a@example.org?Attach=/etc/passwd&subject=Hi", true, Clock::now());
+      gate.decide("MAILTO:a@example.org?Attach=/etc/passwd&subject=Hi", true, now);
   EXPECT_EQ(decision.route, NavigationRoute::kDesktop);
   EXPECT_EQ(decision.scheme, "mailto");
   EXPECT_EQ(decision.address, "MAILTO:a@example.org?subject=Hi");
@@ -168,7 +174,8 @@ TEST(DesktopAddress, DropsAttachmentFieldsFromMailAddresses) {
   }
 }
 
-// One gate seeing navigations one after the other, as a view does.
+// One gate seeing navigations one after the other, as a view does; each
+// step's press, if any, is reported just before its navigation.
 TEST(ExternalSchemeGate, LaunchesOncePerGestureAndNeverWithoutOne) {
   const Clock::time_point start = Clock::now();
   const auto interval = ExternalSchemeGate::kLaunchInterval;
@@ -199,7 +206,65 @@ TEST(ExternalSchemeGate, LaunchesOncePerGestureAndNeverWithoutOne) {
   ExternalSchemeGate gate;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
+    if (step.gesture) gate.note_activation(FrameActivation::kMayLaunch, start + step.at);
     EXPECT_EQ(gate.decide(step.address, step.gesture, start + step.at).route, step.route);
+  }
+}
+
+// Which frame the user pressed in decides whether a gesture's navigation
+// may launch: the presses reported (at the times given, from the start)
+// before one navigation with a gesture at `at`.
+TEST(ExternalSchemeGate, LaunchesOnlyAfterAPressInAFrameThatMay) {
+  const auto lifetime = ExternalSchemeGate::kActivationLifetime;
+  struct Report {
+    FrameActivation press;
+    Clock::duration at;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Report> reports;
+    Clock::duration at;
+    NavigationRoute route;
+  } rows[] = {
+      {"a press in the page", {{FrameActivation::kMayLaunch, 0ms}}, 5ms, NavigationRoute::kDesktop},
+      {"no press was reported (a frame the script does not run in)",
+       {},
+       5ms,
+       NavigationRoute::kRefused},
+      {"a press in a sandboxed frame",
+       {{FrameActivation::kSandboxed, 0ms}},
+       5ms,
+       NavigationRoute::kRefused},
+      {"the page's press is too old for this gesture",
+       {{FrameActivation::kMayLaunch, 0ms}},
+       lifetime + 1ms,
+       NavigationRoute::kRefused},
+      {"the page's press at the end of a gesture's life",
+       {{FrameActivation::kMayLaunch, 0ms}},
+       lifetime,
+       NavigationRoute::kDesktop},
+      {"a sandboxed frame pressed after the page",
+       {{FrameActivation::kMayLaunch, 0ms}, {FrameActivation::kSandboxed, 10ms}},
+       20ms,
+       NavigationRoute::kRefused},
+      // The sandboxed frame's timers still carry its gesture.
+      {"the page pressed while a sandboxed frame's gesture lasts",
+       {{FrameActivation::kSandboxed, 0ms}, {FrameActivation::kMayLaunch, 500ms}},
+       510ms,
+       NavigationRoute::kRefused},
+      {"the page pressed once the sandboxed frame's gesture is over",
+       {{FrameActivation::kSandboxed, 0ms}, {FrameActivation::kMayLaunch, lifetime + 1ms}},
+       lifetime + 5ms,
+       NavigationRoute::kDesktop},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Clock::time_point start = Clock::now();
+    ExternalSchemeGate gate;
+    for (const Report& report : row.reports) {
+      gate.note_activation(report.press, start + report.at);
+    }
+    EXPECT_EQ(gate.decide("mailto:a@example.org", true, start + row.at).route, row.route);
   }
 }
 
