@@ -14,18 +14,23 @@
 // navigation). A frame element cannot be read across origins, and the
 // sandbox flags of a frame with an opaque origin are not visible from
 // inside it, so such a frame counts as sandboxed: it may not launch.
+const lifting = ['allow-popups', 'allow-top-navigation', 'allow-top-navigation-by-user-activation', 'allow-top-navigation-to-custom-protocols']
+
+// Whether a frame element's own sandbox attribute keeps its frame from
+// opening a program.
+const confines = (element) => {
+  const sandbox = element.getAttribute('sandbox')
+  if (sandbox === null) return false
+  const tokens = sandbox.toLowerCase().split(/[\t\n\f\r ]+/)
+  return !lifting.some((token) => tokens.includes(token))
+}
+
 const mayLaunch = (() => {
-  const lifting = ['allow-popups', 'allow-top-navigation', 'allow-top-navigation-by-user-activation', 'allow-top-navigation-to-custom-protocols']
   try {
     let frame = window
     while (frame !== frame.top) {
       const element = frame.frameElement
-      if (!element) return false
-      const sandbox = element.getAttribute('sandbox')
-      if (sandbox !== null) {
-        const tokens = sandbox.toLowerCase().split(/[\t\n\f\r ]+/)
-        if (!lifting.some((token) => tokens.includes(token))) return false
-      }
+      if (!element || confines(element)) return false
       frame = frame.parent
     }
     return true
@@ -41,3 +46,20 @@ const report = (event) => {
 for (const type of ['pointerdown', 'mousedown', 'mouseup', 'click', 'keydown', 'keyup', 'touchend']) {
   window.addEventListener(type, report, true)
 }
+
+// A frame sandboxed without allow-scripts runs no script of this kind, so
+// a press in it goes unreported, and right after a press elsewhere would
+// count as that one. Its enclosing document sees the focus move into the
+// frame (the user pressed in it) and can read the frame element, so it
+// reports the press for it. A second press in a frame that has kept the
+// focus goes unseen.
+window.addEventListener(
+  'blur',
+  (event) => {
+    const element = document.activeElement
+    if (event.isTrusted && element && (element.localName === 'iframe' || element.localName === 'frame') && confines(element)) {
+      handler.postMessage('sandboxed')
+    }
+  },
+  true,
+)

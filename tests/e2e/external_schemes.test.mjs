@@ -104,9 +104,8 @@ async function start(extraEnv = {}) {
   return { app, session, record };
 }
 
-// A real click (through X, so WebKit sees a user gesture) in the middle of
-// the element.
-async function click(app, session, id) {
+// The pointer moved (through X) to the middle of the element.
+async function hover(app, session, id) {
   const box = await session.executeScript(
     `const r = document.getElementById(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
     [id],
@@ -117,6 +116,12 @@ async function click(app, session, id) {
     timeout: 5000,
     message: `the pointer over #${id}`,
   });
+}
+
+// A real click (through X, so WebKit sees a user gesture) in the middle of
+// the element.
+async function click(app, session, id) {
+  await hover(app, session, id);
   await xdotool(env.display, 'click', 1);
 }
 
@@ -296,4 +301,17 @@ env.test('a link in a frame opens the mail program only where the frame\'s sandb
   await waitUntil(() => received(record).length === expected.length, { timeout: 10000, message: 'the handler to run for the page\'s link' });
   assert.deepEqual(received(record), expected);
   await assertPageUnchanged(session);
+});
+
+env.test('a press in the page does not carry over to a sandboxed frame without scripts pressed right after it', async () => {
+  hosted.route('GET /', { body: framesPage });
+  const { app, session, record } = await start();
+  // The pointer waits over the frame, so that the press in the page (a key:
+  // the page has the focus) and the click in the frame follow each other
+  // at once, well within the second that the page's press counts for.
+  await hover(app, session, 'nothing');
+  await xdotool(env.display, 'key', 'shift');
+  await xdotool(env.display, 'click', 1);
+  await app.waitForLog('navigation: mailto: address refused', { level: 'debug', timeout: 10000 });
+  assert.deepEqual(received(record), []);
 });
