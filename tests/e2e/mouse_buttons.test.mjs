@@ -56,6 +56,9 @@ env.test('button 8 goes back and button 9 forward, after the page saw them as bu
 
   await xdotool(env.display, 'click', 8);
   await reports.waitFor(shown('a'), { message: 'back to page a' });
+  // The page left sends its reports as beacons, which may reach the server
+  // after the next page's.
+  await reports.waitFor(() => events('b').length >= 2, { message: 'two events on page b' });
   const onB = events('b');
   assert.equal(onB.length, 2, JSON.stringify(onB));
   const [down, up] = onB;
@@ -74,6 +77,7 @@ env.test('button 8 goes back and button 9 forward, after the page saw them as bu
   const backOnA = reports.length;
   await xdotool(env.display, 'click', 9);
   await reports.waitFor((r, i) => i >= backOnA && shown('b')(r), { message: 'forward to page b' });
+  await reports.waitFor(() => events('a').length >= 2, { message: 'two events on page a' });
   const onA = events('a').map(({ type, button, buttons }) => ({ type, button, buttons }));
   assert.deepEqual(onA, [
     { type: 'mousedown', button: 4, buttons: 16 },
