@@ -5,6 +5,7 @@
 #include "app/asset_table.h"
 #include "app/fatal.h"
 #include "app/glib_ptr.h"
+#include "resources/embedded.h"
 
 namespace qm::app {
 
@@ -104,7 +105,9 @@ std::string render_error_page(std::string_view page_template, const ErrorPageTex
 
 std::string error_page_html(ErrorPageKind kind, std::string_view uri) {
   static const std::string page_template = [] {
-    auto page = AssetTable::embedded().get("/error.html");
+    const auto packed = resources::embedded_error_page();
+    auto page = brotli_decode(
+        std::string_view(reinterpret_cast<const char*>(packed.data()), packed.size()));
     if (!page) fatal("the embedded error page is missing or damaged");
     return *page;
   }();

@@ -1,5 +1,6 @@
 // The program's own error page: the words for each kind of failure and the
-// compiled-in template (/error.html of the asset table) filled with them.
+// compiled-in template (kept beside the asset table, never served by the
+// local scheme) filled with them.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // Data compiled into the program at build time: the asset table (pages,
-// Brotli-compressed) and the default window icon (raw RGBA).
+// Brotli-compressed), the error page template (Brotli-compressed, outside
+// the table) and the default window icon (raw RGBA).
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,9 @@ struct EmbeddedIcon {
 };
 
 std::span<const EmbeddedAsset> embedded_assets();
+// The error page template, Brotli-compressed. It is no asset: the local
+// scheme never serves it, the program fills it in and shows it itself.
+std::span<const unsigned char> embedded_error_page();
 EmbeddedIcon embedded_window_icon();
 
 }  // namespace qm::resources

@@ -14,20 +14,24 @@ file(MAKE_DIRECTORY ${WORK}/a_directory)
 file(TOUCH ${WORK}/empty.html)
 set(page /index.html=${SOURCE_DIR}/resources/index.html)
 set(icon ${SOURCE_DIR}/resources/icons/32x32.png)
+set(error_page ${SOURCE_DIR}/resources/error.html)
 
 # name | expected ("ok" or a text of the error) | arguments after OUT.cpp, split by ^
 set(rows
-  "page and icon|ok|--asset^${page}^--icon^${icon}"
+  "page and icon|ok|--asset^${page}^--error-page^${error_page}^--icon^${icon}"
   "no asset|no --asset given|--icon^${icon}"
-  "no icon|no --icon given|--asset^${page}"
-  "missing page|cannot open ${WORK}/missing.html|--asset^/index.html=${WORK}/missing.html^--icon^${icon}"
-  "directory as page|cannot read ${WORK}/a_directory|--asset^/index.html=${WORK}/a_directory^--icon^${icon}"
-  "empty page|${WORK}/empty.html is empty|--asset^/index.html=${WORK}/empty.html^--icon^${icon}"
-  "key without slash|--asset wants /KEY=FILE|--asset^index.html=${SOURCE_DIR}/resources/index.html^--icon^${icon}"
-  "no file after key|--asset wants /KEY=FILE|--asset^/index.html=^--icon^${icon}"
-  "same key twice|asset key /index.html given twice|--asset^${page}^--asset^${page}^--icon^${icon}"
-  "missing icon|${WORK}/missing.png|--asset^${page}^--icon^${WORK}/missing.png"
-  "icon twice|--icon given twice|--asset^${page}^--icon^${icon}^--icon^${icon}")
+  "no icon|no --icon given|--asset^${page}^--error-page^${error_page}"
+  "missing page|cannot open ${WORK}/missing.html|--asset^/index.html=${WORK}/missing.html^--error-page^${error_page}^--icon^${icon}"
+  "directory as page|cannot read ${WORK}/a_directory|--asset^/index.html=${WORK}/a_directory^--error-page^${error_page}^--icon^${icon}"
+  "empty page|${WORK}/empty.html is empty|--asset^/index.html=${WORK}/empty.html^--error-page^${error_page}^--icon^${icon}"
+  "key without slash|--asset wants /KEY=FILE|--asset^index.html=${SOURCE_DIR}/resources/index.html^--error-page^${error_page}^--icon^${icon}"
+  "no file after key|--asset wants /KEY=FILE|--asset^/index.html=^--error-page^${error_page}^--icon^${icon}"
+  "same key twice|asset key /index.html given twice|--asset^${page}^--asset^${page}^--error-page^${error_page}^--icon^${icon}"
+  "missing icon|${WORK}/missing.png|--asset^${page}^--error-page^${error_page}^--icon^${WORK}/missing.png"
+  "icon twice|--icon given twice|--asset^${page}^--error-page^${error_page}^--icon^${icon}^--icon^${icon}"
+  "no error page|no --error-page given|--asset^${page}^--icon^${icon}"
+  "error page twice|--error-page given twice|--asset^${page}^--error-page^${error_page}^--error-page^${error_page}^--icon^${icon}"
+  "empty error page|${WORK}/empty.html is empty|--asset^${page}^--error-page^${WORK}/empty.html^--icon^${icon}")
 set(failures 0)
 foreach(row IN LISTS rows)
   string(REPLACE "|" ";" fields "${row}")
@@ -43,7 +47,9 @@ foreach(row IN LISTS rows)
       math(EXPR failures "${failures} + 1")
     else()
       file(READ ${out_cpp} generated)
+      # One asset: the error page is beside the table, never in it.
       if(NOT generated MATCHES "\"/index.html\"" OR NOT generated MATCHES "return {assets, 1}"
+         OR NOT generated MATCHES "embedded_error_page\\(\\) { return {error_page, [0-9]+}"
          OR NOT generated MATCHES "embedded_window_icon\\(\\) { return {32, 32, {icon_rgba, 4096}}")
         message(SEND_ERROR "${name}: the generated table lacks the page or the icon:\n${generated}")
         math(EXPR failures "${failures} + 1")

@@ -47,5 +47,15 @@ TEST(AssetTableTest, EmbeddedLoadingPage) {
   EXPECT_NE(page->find("<p>Loading Quillmere...</p>"), std::string::npos);
 }
 
+// The local scheme serves the table; the error page template is the
+// program's own and must not be one of its pages.
+TEST(AssetTableTest, EmbeddedTableHoldsOnlyTheLoadingPage) {
+  const AssetTable table = AssetTable::embedded();
+  for (const char* key : {"/error.html", "/error", "error.html"}) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(table.get(key).has_value());
+  }
+}
+
 }  // namespace
 }  // namespace qm::app
