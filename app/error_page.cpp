@@ -2,14 +2,18 @@
 
 #include <glib.h>
 
+#include <cstring>
+
 #include "app/asset_table.h"
 #include "app/fatal.h"
 #include "app/glib_ptr.h"
+#include "app/http_text.h"
 #include "resources/embedded.h"
 
 namespace qm::app {
 
-ErrorPageText error_page_text(ErrorPageKind kind, std::string_view host) {
+ErrorPageText error_page_text(ErrorPageKind kind, std::string_view host,
+                              std::chrono::seconds no_answer) {
   const std::string where = host.empty() ? std::string("its server") : std::string(host);
   switch (kind) {
     case ErrorPageKind::Offline:
@@ -19,6 +23,12 @@ ErrorPageText error_page_text(ErrorPageKind kind, std::string_view host) {
     case ErrorPageKind::Unreachable:
       return {"Quillmere can't reach its server",
               where + " did not answer. Check your connection; Quillmere keeps trying by itself."};
+    case ErrorPageKind::NotAnswering: {
+      const auto seconds = no_answer.count();
+      return {"Quillmere's server is not answering",
+              where + " has not answered for " + std::to_string(seconds) +
+                  (seconds == 1 ? " second" : " seconds") + ". Quillmere keeps trying by itself."};
+    }
     case ErrorPageKind::Insecure:
       return {"The connection isn't secure",
               where +
@@ -39,7 +49,17 @@ std::string address_host(std::string_view uri) {
   GUriPtr parsed(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
   if (!parsed) return {};
   const char* host = g_uri_get_host(parsed.get());
-  return host != nullptr ? host : "";
+  if (host == nullptr || *host == '\0') return {};
+  std::string out = std::strchr(host, ':') != nullptr ? "[" + std::string(host) + "]" : host;
+  const int port = g_uri_get_port(parsed.get());
+  const std::string scheme = ascii_lower(g_uri_get_scheme(parsed.get()));
+  const int default_port = scheme == "http" ? 80 : scheme == "https" ? 443 : -1;
+  if (port > 0 && port != default_port) out += ":" + std::to_string(port);
+  return out;
+}
+
+std::string retry_countdown_text(std::chrono::seconds seconds) {
+  return "Trying again in " + std::to_string(seconds.count()) + " s";
 }
 
 std::string html_escape(std::string_view text) {
@@ -70,12 +90,14 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string render_error_page(std::string_view page_template, const ErrorPageText& text,
-                              std::string_view host, std::string_view address) {
+                              std::string_view address,
+                              std::optional<std::chrono::seconds> next_try) {
   const std::pair<std::string_view, std::string> slots[] = {
       {"{{title}}", html_escape(text.title)},
       {"{{message}}", html_escape(text.message)},
-      {"{{host}}", html_escape(host)},
       {"{{address}}", html_escape(address)},
+      {"{{status}}", next_try ? html_escape(retry_countdown_text(*next_try)) : std::string()},
+      {"{{retry_seconds}}", next_try ? std::to_string(next_try->count()) : std::string()},
   };
   // One pass over the template, so that text put into a slot is never read
   // as another slot.
@@ -103,7 +125,9 @@ std::string render_error_page(std::string_view page_template, const ErrorPageTex
   return out;
 }
 
-std::string error_page_html(ErrorPageKind kind, std::string_view uri) {
+std::string error_page_html(ErrorPageKind kind, std::string_view uri,
+                            std::optional<std::chrono::seconds> next_try,
+                            std::chrono::seconds no_answer) {
   static const std::string page_template = [] {
     const auto packed = resources::embedded_error_page();
     auto page = brotli_decode(
@@ -112,7 +136,7 @@ std::string error_page_html(ErrorPageKind kind, std::string_view uri) {
     return *page;
   }();
   const std::string host = address_host(uri);
-  return render_error_page(page_template, error_page_text(kind, host), host, uri);
+  return render_error_page(page_template, error_page_text(kind, host, no_answer), uri, next_try);
 }
 
 }  // namespace qm::app

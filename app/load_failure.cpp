@@ -49,7 +49,8 @@ ErrorPageKind classify_load_failure(const LoadFailure& failure) {
 }
 
 bool retries_by_itself(ErrorPageKind kind) {
-  return kind == ErrorPageKind::Offline || kind == ErrorPageKind::Unreachable;
+  return kind == ErrorPageKind::Offline || kind == ErrorPageKind::Unreachable ||
+         kind == ErrorPageKind::NotAnswering;
 }
 
 }  // namespace qm::app

@@ -9,11 +9,12 @@
 namespace qm::app {
 
 enum class ErrorPageKind {
-  None,         // leave the failure alone
-  Offline,      // the desktop has no network
-  Unreachable,  // the server did not answer: name, refused, reset, timeout
-  Insecure,     // TLS failed; there is no way past it
-  Crashed,      // the web content process ended twice within a short time
+  None,          // leave the failure alone
+  Offline,       // the desktop has no network
+  Unreachable,   // the server did not answer: name, refused, reset, timeout
+  NotAnswering,  // the server took the request and sent no answer in time
+  Insecure,      // TLS failed; there is no way past it
+  Crashed,       // the web content process ended twice within a short time
 };
 
 // Error domains by their quark names and the WebKit codes the decision

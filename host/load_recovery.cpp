@@ -41,6 +41,8 @@ const char* kind_name(app::ErrorPageKind kind) {
       return "offline";
     case app::ErrorPageKind::Unreachable:
       return "unreachable";
+    case app::ErrorPageKind::NotAnswering:
+      return "not answering";
     case app::ErrorPageKind::Insecure:
       return "insecure";
     case app::ErrorPageKind::Crashed:
@@ -67,6 +69,21 @@ const char* trigger_name(app::RetryTrigger trigger) {
 
 // Whether someone can see the window the view is in: a shown toplevel that
 // is not minimised. Hidden or minimised, a retry would load for nobody.
+bool is_web_address(const char* uri) {
+  return uri != nullptr &&
+         (g_str_has_prefix(uri, "http:") != FALSE || g_str_has_prefix(uri, "https:") != FALSE);
+}
+
+// What the error page's status line shows; see resources/error.html.
+constexpr const char* kTryingScript = "window.qmErrorPage?.trying();";
+
+void run_in_page(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+std::chrono::milliseconds no_answer_bound = app::kNoAnswerBound;
+
 bool window_seen(WebKitWebView* view) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (top == nullptr || !gtk_widget_is_toplevel(top) || !gtk_widget_get_visible(top)) return false;
@@ -78,6 +95,10 @@ bool window_seen(WebKitWebView* view) {
 
 }  // namespace
 
+void LoadRecovery::set_no_answer_bound(std::chrono::milliseconds bound) {
+  no_answer_bound = bound;
+}
+
 std::unique_ptr<LoadRecovery> LoadRecovery::attach(WebKitWebView* view) {
   assert_main_thread("LoadRecovery::attach");
   return std::unique_ptr<LoadRecovery>(new LoadRecovery(view));
@@ -87,6 +108,30 @@ LoadRecovery::LoadRecovery(WebKitWebView* view) : view_(view) {
   connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
       view, "load-changed",
       [this](WebKitWebView*, WebKitLoadEvent event) { load_changed(event); }));
+  // The address a main-frame load asks for, and the main resource's
+  // response headers: WebKit asks what to do with
+  // every response before it reads the body. Declining to decide leaves
+  // the answer to the view's own handler.
+  connections_.push_back(
+      connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+          view, "decide-policy",
+          [this](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+              // The view's address still names the page before until the
+              // load commits, so the load's own address is taken here.
+              WebKitNavigationAction* action =
+                  webkit_navigation_policy_decision_get_navigation_action(
+                      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+              const char* uri =
+                  webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+              requested_ = uri != nullptr ? uri : "";
+            }
+            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&
+                webkit_response_policy_decision_is_main_frame_main_resource(
+                    WEBKIT_RESPONSE_POLICY_DECISION(decision)) != FALSE)
+              watch_answer(app::LoadStep::ResponseArrived);
+            return FALSE;
+          }));
   connections_.push_back(connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(
       view, "load-failed", [this](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error) {
         return load_failed(uri, error);
@@ -123,11 +168,27 @@ LoadRecovery::~LoadRecovery() {
 
 void LoadRecovery::load_changed(WebKitLoadEvent event) {
   log_load_event(event);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      watch_answer(app::LoadStep::Started);
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      watch_answer(app::LoadStep::Redirected);
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      watch_answer(app::LoadStep::Committed);
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      watch_answer(app::LoadStep::Finished);
+      break;
+  }
   if (event == WEBKIT_LOAD_STARTED && !error_page_loading_ && shown_ != app::ErrorPageKind::None) {
     // A load away from the error page: a try of ours, a reload key, the
-    // page's own "Try again".
+    // page's own "Try again". The error page stays up until the load
+    // commits, so it says that a try runs.
     try_in_flight_ = true;
     last_try_ = Clock::now();
+    if (error_page_committed_) run_in_page(view_, kTryingScript);
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     if (error_page_loading_) {
       error_page_loading_ = false;
@@ -165,7 +226,27 @@ void LoadRecovery::log_load_event(WebKitLoadEvent event) {
           error_page_committed_ ? "error page for " : "", log_text(uri ? uri : "").c_str());
 }
 
+// Starts or ends the wait for the server's answer to the main frame's
+// request. A wait that runs out ends the load and shows the error page of a
+// server that is not answering, which then tries again by itself.
+void LoadRecovery::watch_answer(app::LoadStep step) {
+  if (app::answer_watch(step, is_web_address(requested_.c_str()), error_page_loading_) ==
+      app::AnswerWatch::Stop) {
+    answer_timer_.stop();
+    return;
+  }
+  const std::string address = requested_;
+  answer_timer_.start(no_answer_bound, [this, address] {
+    g_debug("recovery: no answer from %s in %lld ms", log_text(address).c_str(),
+            static_cast<long long>(no_answer_bound.count()));
+    try_in_flight_ = false;
+    webkit_web_view_stop_loading(view_);
+    show_error_page(app::ErrorPageKind::NotAnswering, address);
+  });
+}
+
 gboolean LoadRecovery::load_failed(const char* uri, const GError* error) {
+  answer_timer_.stop();
   try_in_flight_ = false;
   const std::string address = uri ? uri : "";
   GNetworkMonitor* monitor = g_network_monitor_get_default();
@@ -211,27 +292,40 @@ void LoadRecovery::process_terminated(WebKitWebProcessTerminationReason reason) 
 // Loads the error page under the failed address, so that a reload (ours,
 // a key, the page's button) asks for that address again.
 void LoadRecovery::show_error_page(app::ErrorPageKind kind, const std::string& uri) {
-  const std::string html = app::error_page_html(kind, uri);
+  std::optional<std::chrono::seconds> next_try;
+  if (app::retries_by_itself(kind)) next_try = next_retry_delay();
+  const std::string html = app::error_page_html(
+      kind, uri, next_try, std::chrono::duration_cast<std::chrono::seconds>(no_answer_bound));
   g_debug("recovery: error page (%s) for %s", kind_name(kind), log_text(uri).c_str());
   shown_ = kind;
   try_in_flight_ = false;
   error_page_loading_ = true;
   webkit_web_view_load_alternate_html(view_, html.c_str(), uri.c_str(), nullptr);
-  if (app::retries_by_itself(kind)) {
-    schedule_retry();
+  if (next_try) {
+    start_retry_timer(*next_try);
   } else {
     timer_.stop();
   }
 }
 
-void LoadRecovery::schedule_retry() {
+std::chrono::seconds LoadRecovery::next_retry_delay() {
   const auto delay = app::retry_delay(failed_tries_);
   if (failed_tries_ < 16) ++failed_tries_;
+  return delay;
+}
+
+void LoadRecovery::start_retry_timer(std::chrono::seconds delay) {
   g_debug("recovery: retry in %lld ms",
           static_cast<long long>(std::chrono::milliseconds(delay).count()));
   timer_.start(delay, [this] {
-    if (!maybe_retry(app::RetryTrigger::Timer) && !try_in_flight_ && app::retries_by_itself(shown_))
-      schedule_retry();
+    if (maybe_retry(app::RetryTrigger::Timer) || try_in_flight_ || !app::retries_by_itself(shown_))
+      return;
+    // The try was not due (nobody sees the window): wait again, and the
+    // page counts down to the new time.
+    const auto later = next_retry_delay();
+    if (error_page_committed_)
+      run_in_page(view_, "window.qmErrorPage?.countDown(" + std::to_string(later.count()) + ");");
+    start_retry_timer(later);
   });
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/answer_wait.h"
 #include "app/load_failure.h"
 #include "app/retry_policy.h"
 #include "app/signal.h"
@@ -25,6 +26,10 @@ class LoadRecovery {
   // its timer. Its handlers point at it, so it stays where it was made.
   // Connect it before the view starts its first load.
   static std::unique_ptr<LoadRecovery> attach(WebKitWebView* view);
+  // How long a load waits for its server's response headers before it is
+  // ended as a server that is not answering; app::kNoAnswerBound unless a
+  // test build of the program sets a shorter one before its first load.
+  static void set_no_answer_bound(std::chrono::milliseconds bound);
   ~LoadRecovery();
   LoadRecovery(const LoadRecovery&) = delete;
   LoadRecovery& operator=(const LoadRecovery&) = delete;
@@ -38,16 +43,20 @@ class LoadRecovery {
   gboolean load_failed(const char* uri, const GError* error);
   void process_terminated(WebKitWebProcessTerminationReason reason);
   void show_error_page(app::ErrorPageKind kind, const std::string& uri);
-  void schedule_retry();
+  void watch_answer(app::LoadStep step);
+  std::chrono::seconds next_retry_delay();
+  void start_retry_timer(std::chrono::seconds delay);
   bool maybe_retry(app::RetryTrigger trigger);
 
   WebKitWebView* view_;
   std::vector<Connection> connections_;
-  Timer timer_;
+  Timer timer_;         // the next automatic try
+  Timer answer_timer_;  // the wait for the server's answer
   app::ErrorPageKind shown_ = app::ErrorPageKind::None;
   bool error_page_loading_ = false;
   bool error_page_committed_ = false;  // the view shows the error page
   bool try_in_flight_ = false;
+  std::string requested_;  // the address of the latest main-frame navigation
   unsigned failed_tries_ = 0;
   std::optional<Clock::time_point> last_try_;
   std::optional<Clock::time_point> last_process_end_;

@@ -25,6 +25,7 @@
 #include "host/color_scheme.h"
 #include "host/commands.h"
 #include "host/environment.h"
+#include "host/load_recovery.h"
 #include "host/render_path.h"
 #include "host/single_instance.h"
 #include "host/webview_environment.h"
@@ -113,6 +114,11 @@ int main(int argc, char** argv) {
   if (!handover) qm::fatal(handover.error().message);
 
   const qm::app::AppConfig config = build_config();
+#ifdef QM_NO_ANSWER_BOUND_MS
+  // A test build: its loopback servers that never answer are given up on
+  // sooner than the shipped program would.
+  qm::host::LoadRecovery::set_no_answer_bound(std::chrono::milliseconds(QM_NO_ANSWER_BOUND_MS));
+#endif
   // The drawing path goes into the environment before GTK, GLib or WebKit
   // start threads that read it.
   const qm::app::RenderPath render_path = qm::host::machine_render_path();

@@ -22,7 +22,7 @@ async function pageState(session) {
   return session.executeScript(`return {
     title: document.getElementById('title')?.textContent ?? null,
     message: document.getElementById('message')?.textContent ?? null,
-    host: document.querySelector('.host')?.textContent ?? null,
+    text: document.body?.textContent ?? '',
     focused: document.activeElement?.id ?? null,
     background: getComputedStyle(document.body).backgroundColor,
     dark: matchMedia('(prefers-color-scheme: dark)').matches,
@@ -72,8 +72,9 @@ function loggedInOrder(app, expected) {
 env.test('an unreachable server gets the error page, and the page comes by itself once the server is up', async (t) => {
   const { app, session } = await startAttached(env);
   const shown = await waitForErrorPage(session, "Quillmere can't reach its server");
-  assert.equal(shown.host, '127.0.0.1');
-  assert.match(shown.message, /127\.0\.0\.1/);
+  // The host is named once, with its port.
+  assert.equal(shown.message, `127.0.0.1:${port} did not answer. Check your connection; Quillmere keeps trying by itself.`);
+  assert.equal(shown.text.split('127.0.0.1').length - 1, 1, shown.text);
   // Autofocus is applied once the page has been laid out.
   await waitUntil(async () => (await pageState(session)).focused === 'retry', { timeout: 5000, message: 'the "Try again" button to have the focus' });
   // The error page keeps the failed address as its own.
