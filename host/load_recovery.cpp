@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <map>
+
 #include "app/crash_policy.h"
 #include "app/error_page.h"
 #include "app/load_failure.h"
@@ -99,9 +101,75 @@ void LoadRecovery::set_no_answer_bound(std::chrono::milliseconds bound) {
   no_answer_bound = bound;
 }
 
+namespace {
+
+// The recovery of each view, for the reload keys. Main thread only.
+std::map<WebKitWebView*, LoadRecovery*>& recoveries() {
+  static std::map<WebKitWebView*, LoadRecovery*> table;
+  return table;
+}
+
+void reload_view(WebKitWebView* view, bool bypass_cache) {
+  if (bypass_cache) {
+    webkit_web_view_reload_bypass_cache(view);
+  } else {
+    webkit_web_view_reload(view);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<LoadRecovery> LoadRecovery::attach(WebKitWebView* view) {
   assert_main_thread("LoadRecovery::attach");
-  return std::unique_ptr<LoadRecovery>(new LoadRecovery(view));
+  auto recovery = std::unique_ptr<LoadRecovery>(new LoadRecovery(view));
+  recoveries()[view] = recovery.get();
+  return recovery;
+}
+
+void LoadRecovery::reload(WebKitWebView* view, bool bypass_cache) {
+  assert_main_thread("LoadRecovery::reload");
+  const auto found = recoveries().find(view);
+  if (found != recoveries().end()) {
+    found->second->try_again(bypass_cache);
+  } else {
+    reload_view(view, bypass_cache);
+  }
+}
+
+// WebKit keeps showing the error page's last painted frame while the new
+// load is on its way, so the page first paints "Trying again…" and the
+// load starts when it says that frame is out.
+void LoadRecovery::try_again(bool bypass_cache) {
+  if (!error_page_committed_ || shown_ == app::ErrorPageKind::None) {
+    reload_view(view_, bypass_cache);
+    return;
+  }
+  struct Pending {
+    LoadRecovery* self;
+    GCancellable* cancellable;
+    bool bypass;
+  };
+  auto* pending = new Pending{this, G_CANCELLABLE(g_object_ref(cancellable_)), bypass_cache};
+  webkit_web_view_call_async_javascript_function(
+      view_, "return window.qmErrorPage?.showTrying();", -1, nullptr, nullptr, nullptr,
+      cancellable_,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value != nullptr) g_object_unref(value);
+        const bool cancelled = g_cancellable_is_cancelled(pending->cancellable) != FALSE;
+        if (error != nullptr) {
+          // A page that did not paint its line is still tried again.
+          g_debug("recovery: status line not shown: %s", log_text(error->message).c_str());
+          g_error_free(error);
+        }
+        g_object_unref(pending->cancellable);
+        if (cancelled) return;
+        reload_view(pending->self->view_, pending->bypass);
+      },
+      pending);
 }
 
 LoadRecovery::LoadRecovery(WebKitWebView* view) : view_(view) {
@@ -164,6 +232,10 @@ LoadRecovery::LoadRecovery(WebKitWebView* view) : view_(view) {
 // half-destroyed object.
 LoadRecovery::~LoadRecovery() {
   connections_.clear();
+  g_cancellable_cancel(cancellable_);
+  g_object_unref(cancellable_);
+  if (auto found = recoveries().find(view_); found != recoveries().end() && found->second == this)
+    recoveries().erase(found);
 }
 
 void LoadRecovery::load_changed(WebKitLoadEvent event) {
@@ -347,7 +419,7 @@ bool LoadRecovery::maybe_retry(app::RetryTrigger trigger) {
   timer_.stop();
   try_in_flight_ = true;
   last_try_ = Clock::now();
-  webkit_web_view_reload(view_);
+  try_again(false);
   return true;
 }
 

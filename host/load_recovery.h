@@ -30,6 +30,9 @@ class LoadRecovery {
   // ended as a server that is not answering; app::kNoAnswerBound unless a
   // test build of the program sets a shorter one before its first load.
   static void set_no_answer_bound(std::chrono::milliseconds bound);
+  // Reloads `view`; on the error page, once the page shows that a try
+  // runs. The reload keys come here.
+  static void reload(WebKitWebView* view, bool bypass_cache);
   ~LoadRecovery();
   LoadRecovery(const LoadRecovery&) = delete;
   LoadRecovery& operator=(const LoadRecovery&) = delete;
@@ -44,11 +47,15 @@ class LoadRecovery {
   void process_terminated(WebKitWebProcessTerminationReason reason);
   void show_error_page(app::ErrorPageKind kind, const std::string& uri);
   void watch_answer(app::LoadStep step);
+  void try_again(bool bypass_cache);
   std::chrono::seconds next_retry_delay();
   void start_retry_timer(std::chrono::seconds delay);
   bool maybe_retry(app::RetryTrigger trigger);
 
   WebKitWebView* view_;
+  // Cancelled when this object goes, so that no answer of the page's
+  // reaches it afterwards.
+  GCancellable* cancellable_ = g_cancellable_new();
   std::vector<Connection> connections_;
   Timer timer_;         // the next automatic try
   Timer answer_timer_;  // the wait for the server's answer

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/glib_ptr.h"
+#include "host/load_recovery.h"
 
 // The actions live in a GSimpleActionGroup of each window's own, inserted
 // with gtk_widget_insert_action_group, and not on the GtkApplicationWindow
@@ -47,11 +48,11 @@ void close_all_windows(GtkWindow* window) {
 }
 
 void reload(GtkWindow*, WebKitWebView* view) {
-  if (view != nullptr) webkit_web_view_reload(view);
+  if (view != nullptr) LoadRecovery::reload(view, false);
 }
 
 void reload_bypass_cache(GtkWindow*, WebKitWebView* view) {
-  if (view != nullptr) webkit_web_view_reload_bypass_cache(view);
+  if (view != nullptr) LoadRecovery::reload(view, true);
 }
 
 void quit(GtkWindow* window, WebKitWebView*) {
