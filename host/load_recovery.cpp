@@ -84,7 +84,11 @@ void run_in_page(WebKitWebView* view, const std::string& script) {
                                       nullptr);
 }
 
-std::chrono::milliseconds no_answer_bound = app::kNoAnswerBound;
+// How long a load waits for response headers (LoadRecovery::set_no_answer_bound).
+std::chrono::milliseconds& no_answer_bound() {
+  static std::chrono::milliseconds bound = app::kNoAnswerBound;
+  return bound;
+}
 
 bool window_seen(WebKitWebView* view) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
@@ -98,7 +102,7 @@ bool window_seen(WebKitWebView* view) {
 }  // namespace
 
 void LoadRecovery::set_no_answer_bound(std::chrono::milliseconds bound) {
-  no_answer_bound = bound;
+  no_answer_bound() = bound;
 }
 
 namespace {
@@ -308,9 +312,9 @@ void LoadRecovery::watch_answer(app::LoadStep step) {
     return;
   }
   const std::string address = requested_;
-  answer_timer_.start(no_answer_bound, [this, address] {
+  answer_timer_.start(no_answer_bound(), [this, address] {
     g_debug("recovery: no answer from %s in %lld ms", log_text(address).c_str(),
-            static_cast<long long>(no_answer_bound.count()));
+            static_cast<long long>(no_answer_bound().count()));
     try_in_flight_ = false;
     webkit_web_view_stop_loading(view_);
     show_error_page(app::ErrorPageKind::NotAnswering, address);
@@ -367,7 +371,7 @@ void LoadRecovery::show_error_page(app::ErrorPageKind kind, const std::string& u
   std::optional<std::chrono::seconds> next_try;
   if (app::retries_by_itself(kind)) next_try = next_retry_delay();
   const std::string html = app::error_page_html(
-      kind, uri, next_try, std::chrono::duration_cast<std::chrono::seconds>(no_answer_bound));
+      kind, uri, next_try, std::chrono::duration_cast<std::chrono::seconds>(no_answer_bound()));
   g_debug("recovery: error page (%s) for %s", kind_name(kind), log_text(uri).c_str());
   shown_ = kind;
   try_in_flight_ = false;

@@ -50,7 +50,7 @@ env.test('a self-signed certificate gets the untrusted-connection page and nothi
       const state = await session.executeScript(`return {
         title: document.getElementById('title')?.textContent ?? null,
         message: document.getElementById('message')?.textContent ?? '',
-        host: document.querySelector('.host')?.textContent ?? null,
+        text: document.body?.textContent ?? '',
         buttons: [...document.querySelectorAll('button, a, input')].map((e) => e.textContent),
         hosted: document.getElementById('hosted') !== null,
       };`);
@@ -58,8 +58,9 @@ env.test('a self-signed certificate gets the untrusted-connection page and nothi
     },
     { timeout: 15000, message: 'the untrusted-connection page' },
   );
-  assert.equal(shown.host, '127.0.0.1');
-  assert.match(shown.message, /127\.0\.0\.1/);
+  // The host is named once, with its port.
+  assert.ok(shown.message.startsWith(`127.0.0.1:${tlsPort} did not prove its identity`), shown.message);
+  assert.equal(shown.text.split('127.0.0.1').length - 1, 1, shown.text);
   // One button, and it only tries again; no link or "proceed".
   assert.deepEqual(shown.buttons, ['Try again']);
   assert.equal(shown.hosted, false);
