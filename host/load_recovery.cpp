@@ -7,6 +7,7 @@
 #include "app/load_failure.h"
 #include "app/log.h"
 #include "app/main_thread.h"
+#include "host/own_loads.h"
 
 namespace qm::host {
 namespace {
@@ -202,7 +203,7 @@ void LoadRecovery::process_terminated(WebKitWebProcessTerminationReason reason) 
     // answers from its cache without asking the server (even when told to
     // bypass it); the page is asked for anew instead, so the server sees
     // the reload and its cookies.
-    webkit_web_view_load_uri(view_, uri);
+    load_own_uri(view_, uri);
   } else {
     show_error_page(app::ErrorPageKind::Crashed, uri);
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/glib_ptr.h"
+#include "host/own_loads.h"
 
 // The actions live in a GSimpleActionGroup of each window's own, inserted
 // with gtk_widget_insert_action_group, and not on the GtkApplicationWindow
@@ -46,12 +47,14 @@ void close_all_windows(GtkWindow* window) {
   g_list_free_full(windows, g_object_unref);
 }
 
+// A reload while the loading page shows loads it again, and its commit
+// hands over again (host/webview.cpp).
 void reload(GtkWindow*, WebKitWebView* view) {
-  if (view != nullptr) webkit_web_view_reload(view);
+  if (view != nullptr) reload_own(view, false);
 }
 
 void reload_bypass_cache(GtkWindow*, WebKitWebView* view) {
-  if (view != nullptr) webkit_web_view_reload_bypass_cache(view);
+  if (view != nullptr) reload_own(view, true);
 }
 
 void quit(GtkWindow* window, WebKitWebView*) {
