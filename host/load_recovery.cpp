@@ -9,6 +9,7 @@
 #include "app/load_failure.h"
 #include "app/log.h"
 #include "app/main_thread.h"
+#include "host/own_loads.h"
 
 namespace qm::host {
 namespace {
@@ -113,12 +114,10 @@ std::map<WebKitWebView*, LoadRecovery*>& recoveries() {
   return table;
 }
 
+// A reload of the program's own: while the hosted page is still on its way
+// it reloads the loading page, whose commit then hands over again.
 void reload_view(WebKitWebView* view, bool bypass_cache) {
-  if (bypass_cache) {
-    webkit_web_view_reload_bypass_cache(view);
-  } else {
-    webkit_web_view_reload(view);
-  }
+  reload_own(view, bypass_cache);
 }
 
 }  // namespace
@@ -359,7 +358,7 @@ void LoadRecovery::process_terminated(WebKitWebProcessTerminationReason reason) 
     // answers from its cache without asking the server (even when told to
     // bypass it); the page is asked for anew instead, so the server sees
     // the reload and its cookies.
-    webkit_web_view_load_uri(view_, uri);
+    load_own_uri(view_, uri);
   } else {
     show_error_page(app::ErrorPageKind::Crashed, uri);
   }

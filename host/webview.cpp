@@ -9,6 +9,7 @@
 #include "app/log.h"
 #include "app/main_thread.h"
 #include "bridge/scripts.h"
+#include "host/own_loads.h"
 #include "host/render_path.h"
 #include "host/web_contexts.h"
 #include "host/webview_environment.h"
@@ -108,11 +109,23 @@ void open_with_desktop(WebKitWebView* view, const char* address, const std::stri
 // refused, and the view stays where it was,
 // instead of replacing the page with one saying the address cannot be
 // shown. New-window requests for web addresses are left to WebKit: with no
-// "create" handler they open nothing. The gate is the view's, which
-// outlives the handler.
+// "create" handler they open nothing. The gate and the record of own loads
+// are the view's, which outlive the handler.
+//
+// The local scheme's pages are the program's: only a load the program
+// started itself (its first load, its reloads, its recovery) may show one.
+// A page's link, script, form or redirect to kiln: is refused in every
+// frame, and the view stays where it is. WebKit reports a page's
+// `location = ...` as the same kind of navigation as the program's own
+// load_uri, so the program marks its own loads before it starts them.
 struct DecidePolicy {
   app::RenderPath render_path;
   app::ExternalSchemeGate* gate;
+  app::OwnLocalLoads* own_loads;
+  // Set while a load the program started of one of its pages is on its way
+  // to commit; only such a commit hands over.
+  bool* own_load_started;
+  bool automation;
 
   gboolean operator()(WebKitWebView* view, WebKitPolicyDecision* decision,
                       WebKitPolicyDecisionType type) {
@@ -124,6 +137,13 @@ struct DecidePolicy {
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (address == nullptr) return FALSE;
+    const app::LocalLoad local = own_loads->judge(address);
+    if (!app::local_load_allowed(local, automation)) {
+      g_debug("navigation: %s: not the program's own load, refused", log_text(address).c_str());
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (local == app::LocalLoad::kOwn) *own_load_started = true;
     const app::NavigationDecision where =
         gate->decide(address, webkit_navigation_action_is_user_gesture(action) != FALSE,
                      app::ExternalSchemeGate::Clock::now());
@@ -165,6 +185,7 @@ Webview::Webview(std::string label, WebviewEnvironment& environment)
       }) {}
 
 Webview::~Webview() {
+  if (view_) detach_own_loads(view_.get());
   load_recovery_.reset();
   connections_.clear();
   environment_.remove(*this);
@@ -176,10 +197,44 @@ void Webview::evaluate_script(std::string script, std::function<void(std::string
   pending_.evaluate(std::move(script), std::move(on_result));
 }
 
+void Webview::hand_over(std::string script) {
+  assert_main_thread("Webview::hand_over");
+  handover_ = std::move(script);
+  // A loading page that has already committed gets it now, as a commit
+  // would give it.
+  if (destroyed_ || pending_.holding() || own_load_started_) return;
+  const char* uri = webkit_web_view_get_uri(view_.get());
+  if (uri != nullptr && app::hands_over_at_commit(uri, first_address_)) {
+    g_debug("hand-over: the loading page has committed already, hand-over runs");
+    run_script(view_.get(), handover_, {});
+  }
+}
+
+// Held scripts wait for the first commit; the hand-over runs at every
+// commit of the loading page that the program loaded itself. A web page's
+// commit ends any own load of a
+// local page that never started.
+void Webview::committed() {
+  pending_.commit();
+  const bool own = own_load_started_;
+  own_load_started_ = false;
+  const char* uri = destroyed_ ? nullptr : webkit_web_view_get_uri(view_.get());
+  if (uri == nullptr) return;
+  if (!app::is_local_address(uri)) {
+    own_loads_.forget();
+    return;
+  }
+  if (own && !handover_.empty() && app::hands_over_at_commit(uri, first_address_)) {
+    g_debug("hand-over: the loading page committed, hand-over runs");
+    run_script(view_.get(), handover_, {});
+  }
+}
+
 Result<void> Webview::build(GtkBox* container, const app::WindowConfig& window) {
   auto context = environment_.context_for(window);
   if (!context) return context.error();
   context_ = context.value().context;
+  automation_ = context.value().automation;
 
   auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
@@ -202,14 +257,14 @@ Result<void> Webview::build(GtkBox* container, const app::WindowConfig& window) 
   // that they run in the page that commits, not in the blank one before it.
   connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
       view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
-        if (event == WEBKIT_LOAD_COMMITTED) pending_.commit();
+        if (event == WEBKIT_LOAD_COMMITTED) committed();
         settle_spell_checking(event);
       }));
 
-  const std::string address = app::first_address(window.url);
-  origin_ = app::window_origin(address);
+  first_address_ = app::first_address(window.url);
+  origin_ = app::window_origin(first_address_);
   environment_.add(*this);
-  webkit_web_view_load_uri(view, address.c_str());
+  load_own_uri(view, first_address_.c_str());
 
   gtk_widget_show_all(GTK_WIDGET(view));
   if (window.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -279,6 +334,8 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
     if (on_destroyed_) on_destroyed_();
   }));
 
+  attach_own_loads(view, own_loads_);
+
   // Before the first load, so that its failure gets the program's page.
   load_recovery_ = LoadRecovery::attach(view);
 
@@ -287,7 +344,9 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
 
   connections_.push_back(
       connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-          view, "decide-policy", DecidePolicy{environment_.render_path(), &external_schemes_}));
+          view, "decide-policy",
+          DecidePolicy{environment_.render_path(), &external_schemes_, &own_loads_,
+                       &own_load_started_, automation_}));
 
   // Every frame reports each click or key press of the user, and whether it
   // may open a desktop handler, from a script world of the program's own

@@ -14,6 +14,7 @@
 #include "app/config.h"
 #include "app/external_scheme.h"
 #include "app/glib_ptr.h"
+#include "app/handover.h"
 #include "app/pending_scripts.h"
 #include "app/result.h"
 #include "app/signal.h"
@@ -44,6 +45,12 @@ class Webview {
   // failed or its value has no JSON form. Call on the main thread.
   void evaluate_script(std::string script, std::function<void(std::string)> on_result = {});
 
+  // From now on, each time the window's loading page commits (its first
+  // load, a reload key, the recovery after the web process ended), runs
+  // `script` in it, the hand-over to the hosted application. Call on the
+  // main thread, before or after the first commit.
+  void hand_over(std::string script);
+
   // The view; null once its widget has been destroyed (the page closed
   // itself, or the window went away).
   WebKitWebView* view() const { return destroyed_ ? nullptr : view_.get(); }
@@ -65,11 +72,22 @@ class Webview {
   void apply_settings(const app::WindowConfig& window);
   void connect_signals(const app::WindowConfig& window, WebKitUserContentManager* manager);
   void settle_spell_checking(WebKitLoadEvent event);
+  void committed();
 
   std::string label_;
   std::string origin_;
   WebviewEnvironment& environment_;
   app::PendingScripts pending_;
+  // The window's first address, and the hand-over its commits run (empty
+  // for a window that hands over nowhere).
+  std::string first_address_;
+  std::string handover_;
+  // The local pages the program is loading; the decide-policy handler lets
+  // only these through.
+  app::OwnLocalLoads own_loads_;
+  bool own_load_started_ = false;
+  // A WebDriver client drives the view (app::local_load_allowed).
+  bool automation_ = false;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitWebView> view_;
   // Which navigations go to the desktop; the decide-policy handler and the

@@ -47,6 +47,8 @@ void close_all_windows(GtkWindow* window) {
   g_list_free_full(windows, g_object_unref);
 }
 
+// A reload while the loading page shows loads it again, and its commit
+// hands over again (host/webview.cpp).
 void reload(GtkWindow*, WebKitWebView* view) {
   if (view != nullptr) LoadRecovery::reload(view, false);
 }

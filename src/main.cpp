@@ -146,11 +146,12 @@ int main(int argc, char** argv) {
                                            automation);
   qm::host::Application application(config, gtk_application, display, environment);
   application.open_windows();
-  // The webview holds the hand-over back until its loading page's load has
-  // committed, so the loading page is what the hosted application replaces.
+  // The webview runs the hand-over each time its loading page commits, the
+  // first time and whenever the program brings the page back, so the
+  // loading page is what the hosted application replaces.
   qm::host::Webview* main_webview = application.webview("main");
   if (main_webview == nullptr) qm::fatal("window main with a webview not found");
   g_debug("hand-over: to %s once the loading page has committed", kHostedAppUrl);
-  main_webview->evaluate_script(std::move(handover).value());
+  main_webview->hand_over(std::move(handover).value());
   application.run();
 }

@@ -63,7 +63,7 @@ env.test('the loading page hands over to the hosted application exactly once', a
   await driver.deleteSession();
 });
 
-env.test('the debug log explains the hand-over: the loading page commits, the held hand-over runs, the hosted page commits', async () => {
+env.test('the debug log explains the hand-over: the loading page commits, the hand-over runs, the hosted page commits', async () => {
   const hosted = await startHostedApp({ 'GET /': { body: '<!doctype html><title>hosted</title><p>hosted application</p>' } });
   // The harness starts every program with G_MESSAGES_DEBUG=quillmere.
   const app = await env.launch();
@@ -72,10 +72,9 @@ env.test('the debug log explains the hand-over: the loading page commits, the he
   const texts = lines.map((line) => line.text);
   const expected = [
     `hand-over: to ${hosted.url} once the loading page has committed`,
-    'held scripts: 1 waiting for the first commit',
     'navigation: kiln://localhost',
     'load committed: kiln://localhost',
-    'held scripts: 1 run at the first commit',
+    'hand-over: the loading page committed, hand-over runs',
     `navigation: ${hosted.url}`,
     `load committed: ${hosted.url}`,
   ];
