@@ -4,10 +4,10 @@
 // no page can send the window to the program's own pages, so none can strand
 // it on the loading page or drive the hand-over round in a loop.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
 import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { xdotool } from './lib/x11.mjs';
+import { webProcess } from './lib/processes.mjs';
 
 const env = await startEnvironment();
 
@@ -65,43 +65,6 @@ env.test('a reload key while the first hosted answer is slow hands over again', 
     await app.stop();
   }
 });
-
-// The PIDs of every process below `pid`.
-function descendants(pid) {
-  const found = [];
-  const visit = (parent) => {
-    let tasks = [];
-    try {
-      tasks = readdirSync(`/proc/${parent}/task`);
-    } catch {
-      return;
-    }
-    for (const task of tasks) {
-      let children = '';
-      try {
-        children = readFileSync(`/proc/${parent}/task/${task}/children`, 'utf8');
-      } catch {}
-      for (const child of children.split(/\s+/).filter(Boolean).map(Number)) {
-        found.push(child);
-        visit(child);
-      }
-    }
-  };
-  visit(pid);
-  return found;
-}
-
-// The program's one web content process (its name is cut to 15 bytes).
-function webProcess(app) {
-  const pids = descendants(app.pid).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces';
-    } catch {
-      return false;
-    }
-  });
-  return pids.length === 1 ? pids[0] : null;
-}
 
 env.test('the web process ending while the first hosted answer is slow hands over again', async () => {
   const { app, before } = await startWithSlowAnswer();

@@ -3,10 +3,10 @@
 // the website data WebKit had kept; a second end within a minute gets the
 // error page that says the page stopped, and its "Try again" loads it anew.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
 import { startEnvironment, waitUntil } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { startAttached } from './lib/webview.mjs';
+import { webProcess } from './lib/processes.mjs';
 
 const env = await startEnvironment();
 const hosted = await startHostedApp({
@@ -15,43 +15,6 @@ const hosted = await startHostedApp({
     body: '<!DOCTYPE html><title>Hosted</title><p id="hosted">hosted</p>',
   }),
 });
-
-// The PIDs of every process below `pid`.
-function descendants(pid) {
-  const found = [];
-  const visit = (parent) => {
-    let tasks = [];
-    try {
-      tasks = readdirSync(`/proc/${parent}/task`);
-    } catch {
-      return;
-    }
-    for (const task of tasks) {
-      let children = '';
-      try {
-        children = readFileSync(`/proc/${parent}/task/${task}/children`, 'utf8');
-      } catch {}
-      for (const child of children.split(/\s+/).filter(Boolean).map(Number)) {
-        found.push(child);
-        visit(child);
-      }
-    }
-  };
-  visit(pid);
-  return found;
-}
-
-// The program's one web content process (its name is cut to 15 bytes).
-function webProcess(app) {
-  const pids = descendants(app.pid).filter((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'WebKitWebProces';
-    } catch {
-      return false;
-    }
-  });
-  return pids.length === 1 ? pids[0] : null;
-}
 
 async function killWebProcess(app) {
   const pid = await waitUntil(() => webProcess(app), { timeout: 10000, message: 'one web content process' });
