@@ -5,7 +5,6 @@
 #include "app/http_text.h"
 
 namespace qm::app {
-namespace {
 
 bool is_web_address(std::string_view uri) {
   auto scheme_end = uri.find(':');
@@ -13,6 +12,8 @@ bool is_web_address(std::string_view uri) {
   const std::string scheme = ascii_lower(uri.substr(0, scheme_end));
   return scheme == "http" || scheme == "https";
 }
+
+namespace {
 
 // Failures that look like "no network here": the name could not be looked
 // up, or there is no route. Connection refused or reset means some network

@@ -39,6 +39,9 @@ struct LoadFailure {
 
 ErrorPageKind classify_load_failure(const LoadFailure& failure);
 
+// Whether `uri` is an http or https address (the scheme in any case).
+bool is_web_address(std::string_view uri);
+
 // Whether the program tries a page of this kind again by itself: the
 // network kinds only. A certificate is not fixed by asking again soon, and a
 // page that keeps crashing the process waits for the user.

@@ -70,13 +70,6 @@ const char* trigger_name(app::RetryTrigger trigger) {
   return trigger == app::RetryTrigger::Timer ? "timer" : "network available";
 }
 
-// Whether someone can see the window the view is in: a shown toplevel that
-// is not minimised. Hidden or minimised, a retry would load for nobody.
-bool is_web_address(const char* uri) {
-  return uri != nullptr &&
-         (g_str_has_prefix(uri, "http:") != FALSE || g_str_has_prefix(uri, "https:") != FALSE);
-}
-
 // What the error page's status line shows; see resources/error.html.
 constexpr const char* kTryingScript = "window.qmErrorPage?.trying();";
 
@@ -91,6 +84,8 @@ std::chrono::milliseconds& no_answer_bound() {
   return bound;
 }
 
+// Whether someone can see the window the view is in: a shown toplevel that
+// is not minimised. Hidden or minimised, a retry would load for nobody.
 bool window_seen(WebKitWebView* view) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   if (top == nullptr || !gtk_widget_is_toplevel(top) || !gtk_widget_get_visible(top)) return false;
@@ -114,12 +109,6 @@ std::map<WebKitWebView*, LoadRecovery*>& recoveries() {
   return table;
 }
 
-// A reload of the program's own: while the hosted page is still on its way
-// it reloads the loading page, whose commit then hands over again.
-void reload_view(WebKitWebView* view, bool bypass_cache) {
-  reload_own(view, bypass_cache);
-}
-
 }  // namespace
 
 std::unique_ptr<LoadRecovery> LoadRecovery::attach(WebKitWebView* view) {
@@ -135,7 +124,7 @@ void LoadRecovery::reload(WebKitWebView* view, bool bypass_cache) {
   if (found != recoveries().end()) {
     found->second->try_again(bypass_cache);
   } else {
-    reload_view(view, bypass_cache);
+    reload_own(view, bypass_cache);
   }
 }
 
@@ -144,7 +133,9 @@ void LoadRecovery::reload(WebKitWebView* view, bool bypass_cache) {
 // load starts when it says that frame is out.
 void LoadRecovery::try_again(bool bypass_cache) {
   if (!error_page_committed_ || shown_ == app::ErrorPageKind::None) {
-    reload_view(view_, bypass_cache);
+    // The program's own reload: while the hosted page is still on its way
+    // it reloads the loading page, whose commit hands over again.
+    reload_own(view_, bypass_cache);
     return;
   }
   struct Pending {
@@ -170,7 +161,7 @@ void LoadRecovery::try_again(bool bypass_cache) {
         }
         g_object_unref(pending->cancellable);
         if (cancelled) return;
-        reload_view(pending->self->view_, pending->bypass);
+        reload_own(pending->self->view_, pending->bypass);
       },
       pending);
 }
@@ -305,7 +296,7 @@ void LoadRecovery::log_load_event(WebKitLoadEvent event) {
 // request. A wait that runs out ends the load and shows the error page of a
 // server that is not answering, which then tries again by itself.
 void LoadRecovery::watch_answer(app::LoadStep step) {
-  if (app::answer_watch(step, is_web_address(requested_.c_str()), error_page_loading_) ==
+  if (app::answer_watch(step, app::is_web_address(requested_), error_page_loading_) ==
       app::AnswerWatch::Stop) {
     answer_timer_.stop();
     return;
