@@ -1,5 +1,6 @@
 #include "app/window_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -38,6 +39,25 @@ SizeHints size_hints_for(const WindowConfig& window) {
   }
   hints.flags = static_cast<SizeHint>((has_min ? 1u : 0u) | (has_max ? 2u : 0u));
   return hints;
+}
+
+OpeningGeometry opening_geometry(WindowSize configured, WindowSize minimum,
+                                 const std::optional<SavedWindowState>& restored,
+                                 const std::optional<WindowSize>& work_area) {
+  OpeningGeometry geometry;
+  geometry.size = restored ? WindowSize{restored->width, restored->height} : configured;
+  geometry.minimum = minimum;
+  geometry.maximize = restored && restored->maximized;
+  // A monitor that reports no usable area does not limit the window.
+  if (work_area && work_area->width > 0 && work_area->height > 0) {
+    geometry.minimum.width = std::min(geometry.minimum.width, work_area->width);
+    geometry.minimum.height = std::min(geometry.minimum.height, work_area->height);
+    geometry.size.width = std::min(geometry.size.width, work_area->width);
+    geometry.size.height = std::min(geometry.size.height, work_area->height);
+  }
+  geometry.size.width = std::max({geometry.size.width, geometry.minimum.width, 1});
+  geometry.size.height = std::max({geometry.size.height, geometry.minimum.height, 1});
+  return geometry;
 }
 
 int icon_row_length(int width) {

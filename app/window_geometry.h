@@ -1,11 +1,12 @@
-// Window geometry decisions: size-hint flags and validation of the raw
-// window icon.
+// Window geometry decisions: size-hint flags, the size a window opens at,
+// and validation of the raw window icon.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "app/config.h"
+#include "app/window_state.h"
 
 namespace qm::app {
 
@@ -22,6 +23,30 @@ struct SizeHints {
 // dimension of a configured limit is left open (0 for a minimum, the largest
 // int for a maximum).
 SizeHints size_hints_for(const WindowConfig& window);
+
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+// How a window opens, in logical pixels.
+struct OpeningGeometry {
+  WindowSize size;     // what gtk_window_resize asks for
+  WindowSize minimum;  // the minimum for the geometry hints
+  bool maximize = false;
+};
+
+// The size a window opens at: the restored size when there is one, else
+// the configured one, never larger than the work area of the monitor it
+// opens on (when that is known). A minimum larger than the work area
+// yields to it in that axis, since a window that cannot fit on the screen
+// cannot be used; the size is then at least the minimum that is left. A
+// restored maximized window is maximized, with its restored size kept for
+// when it is no longer.
+OpeningGeometry opening_geometry(WindowSize configured, WindowSize minimum,
+                                 const std::optional<SavedWindowState>& restored,
+                                 const std::optional<WindowSize>& work_area);
 
 // Row length in bytes of a tightly packed RGBA image.
 int icon_row_length(int width);

@@ -7,6 +7,7 @@
 #include "host/single_instance.h"
 #include "host/webview_environment.h"
 #include "host/window_actions.h"
+#include "host/window_state_keeper.h"
 
 namespace qm::host {
 
@@ -23,9 +24,14 @@ void Application::open_windows() {
   assert_main_thread("Application::open_windows");
   for (const app::WindowConfig& window_config : config_.windows) {
     if (!window_config.create) continue;
-    auto made = Window::create(gtk_application_, window_config, config_.default_window_icon,
-                               display_ == DisplayKind::Wayland, environment_,
-                               [this](Window& window) { handle_destroyed(window); });
+    // The program has one window; its size and state are kept between runs.
+    std::optional<std::string> state_directory;
+    if (window_config.label == "main")
+      state_directory = window_state_directory_for(config_.identifier);
+    auto made = Window::create(
+        gtk_application_, window_config, config_.default_window_icon,
+        display_ == DisplayKind::Wayland, environment_,
+        [this](Window& window) { handle_destroyed(window); }, std::move(state_directory));
     if (!made) fatal("Failed to setup app: " + made.error().message);
     windows_.emplace(window_config.label, std::move(made).value());
   }

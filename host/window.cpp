@@ -43,6 +43,29 @@ std::optional<GdkWindowEdge> edge_at(double x, double y, int width, int height, 
   return std::nullopt;
 }
 
+// The work area of the monitor a new window opens on: the primary monitor,
+// or the one under the pointer when no monitor is primary (as under most
+// Wayland compositors). Logical pixels, so GDK_SCALE=2 halves it.
+std::optional<app::WindowSize> opening_work_area(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  if (display == nullptr) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) {
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer != nullptr) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return app::WindowSize{area.width, area.height};
+}
+
 }  // namespace
 
 Window::Window(const app::WindowConfig& config, std::function<void(Window&)> on_destroyed)
@@ -57,12 +80,15 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
                                                const app::WindowConfig& config,
                                                const app::WindowIcon& icon, bool wayland,
                                                WebviewEnvironment& environment,
-                                               std::function<void(Window&)> on_destroyed) {
+                                               std::function<void(Window&)> on_destroyed,
+                                               std::optional<std::string> state_directory) {
   assert_main_thread("Window::create");
   std::unique_ptr<Window> self(new Window(config, std::move(on_destroyed)));
   if (auto made = self->make_gtk_window(application); !made) return made.error();
   if (wayland) self->add_title_bar();
-  self->apply_geometry();
+  std::optional<app::SavedWindowState> restored;
+  if (state_directory) restored = restore_window_state(*state_directory);
+  self->apply_geometry(restored);
   GtkBox* box = self->add_content_box();
   self->apply_decorations();
   self->follow_color_scheme();
@@ -70,6 +96,9 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
   // window inactive that is first mapped with the focused webview in it.
   if (wayland) self->show();
   self->connect_signals();
+  if (state_directory)
+    self->state_keeper_ = std::make_unique<WindowStateKeeper>(
+        self->window_, std::move(*state_directory), self->opening_, restored);
   if (auto set = self->set_icon(icon); !set) return set.error();
   if (auto added = self->add_webview(box, environment); !added) return added.error();
   // Mapped with the webview already packed, the view gets its size before
@@ -112,17 +141,31 @@ void Window::add_title_bar() {
       }));
 }
 
-void Window::apply_geometry() {
+void Window::apply_geometry(const std::optional<app::SavedWindowState>& restored) {
+  const app::SizeHints hints = app::size_hints_for(config_);
+  const std::optional<app::WindowSize> work_area = opening_work_area(window_);
+  opening_ =
+      app::opening_geometry({static_cast<int>(config_.width), static_cast<int>(config_.height)},
+                            {hints.min_width, hints.min_height}, restored, work_area);
+  g_debug("window: opens at %dx%d%s, minimum %dx%d, work area %s", opening_.size.width,
+          opening_.size.height, opening_.maximize ? " maximized" : "", opening_.minimum.width,
+          opening_.minimum.height,
+          work_area
+              ? (std::to_string(work_area->width) + "x" + std::to_string(work_area->height)).c_str()
+              : "unknown");
+
   // A default size of 1x1 lets the resize below, not GTK's minimum, decide
   // the first size.
   gtk_window_set_default_size(window_, 1, 1);
-  gtk_window_resize(window_, static_cast<int>(config_.width), static_cast<int>(config_.height));
+  gtk_window_resize(window_, opening_.size.width, opening_.size.height);
   gtk_window_set_resizable(window_, config_.resizable);
+  // Asked before the window is shown, the window manager maps it
+  // maximized, and the size asked for above is the one it returns to.
+  if (opening_.maximize) gtk_window_maximize(window_);
   gtk_window_set_deletable(window_, config_.closable);
-  const app::SizeHints hints = app::size_hints_for(config_);
   GdkGeometry geometry{};
-  geometry.min_width = hints.min_width;
-  geometry.min_height = hints.min_height;
+  geometry.min_width = opening_.minimum.width;
+  geometry.min_height = opening_.minimum.height;
   geometry.max_width = hints.max_width;
   geometry.max_height = hints.max_height;
   gtk_window_set_geometry_hints(window_, nullptr, &geometry, to_gdk(hints.flags));
@@ -270,6 +313,9 @@ void Window::attach_edge_resize(GtkWidget* view) {
 
 void Window::release() {
   assert_main_thread("Window::release");
+  // Written while the window is still on screen, with the size it has.
+  if (state_keeper_) state_keeper_->save();
+  state_keeper_.reset();
   webview_.reset();
   if (!destroyed_ && window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
 }

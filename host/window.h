@@ -13,7 +13,9 @@
 #include "app/config.h"
 #include "app/result.h"
 #include "app/signal.h"
+#include "app/window_geometry.h"
 #include "host/webview.h"
+#include "host/window_state_keeper.h"
 
 namespace qm::host {
 
@@ -23,11 +25,14 @@ class Window {
  public:
   // Makes the window with its webview. `on_destroyed` is called from the
   // window's "destroy"; do not delete the Window from inside the call.
+  // With a `state_directory` the window opens at the size and state kept
+  // there from the last run and keeps them there for the next one.
   static Result<std::unique_ptr<Window>> create(GtkApplication* application,
                                                 const app::WindowConfig& config,
                                                 const app::WindowIcon& icon, bool wayland,
                                                 WebviewEnvironment& environment,
-                                                std::function<void(Window&)> on_destroyed);
+                                                std::function<void(Window&)> on_destroyed,
+                                                std::optional<std::string> state_directory = {});
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -51,7 +56,7 @@ class Window {
   // The steps of create(), in their order.
   Result<void> make_gtk_window(GtkApplication* application);
   void add_title_bar();
-  void apply_geometry();
+  void apply_geometry(const std::optional<app::SavedWindowState>& restored);
   GtkBox* add_content_box();
   void apply_decorations();
   void follow_color_scheme();
@@ -67,6 +72,8 @@ class Window {
   std::function<void(Window&)> on_destroyed_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   std::unique_ptr<Webview> webview_;
+  app::OpeningGeometry opening_;
+  std::unique_ptr<WindowStateKeeper> state_keeper_;
   std::vector<Connection> connections_;
   bool destroyed_ = false;
   // Queued work checks this to learn whether the window still exists.

@@ -36,6 +36,75 @@ TEST(SizeHints, CompiledWindowHasMinimumOnly) {
   EXPECT_EQ(hints.min_height, 600);
 }
 
+TEST(OpeningGeometry, FitsTheWorkArea) {
+  using Saved = std::optional<SavedWindowState>;
+  using Area = std::optional<WindowSize>;
+  struct Row {
+    const char* name;
+    Saved restored;
+    Area work_area;
+    WindowSize size, minimum;
+    bool maximize;
+  };
+  // The compiled-in window: 1200x800, at least 800x600.
+  const Row rows[] = {
+      {"first start on 1920x1200", {}, WindowSize{1920, 1200}, {1200, 800}, {800, 600}, false},
+      {"first start on 1280x720", {}, WindowSize{1280, 720}, {1200, 720}, {800, 600}, false},
+      {"GDK_SCALE=2 on 1920x1080", {}, WindowSize{960, 540}, {960, 540}, {800, 540}, false},
+      {"restored 900x600",
+       SavedWindowState{900, 600, false},
+       WindowSize{1920, 1200},
+       {900, 600},
+       {800, 600},
+       false},
+      {"restored larger than the screen",
+       SavedWindowState{3000, 2500, false},
+       WindowSize{1920, 1200},
+       {1920, 1200},
+       {800, 600},
+       false},
+      {"restored maximized keeps its normal size",
+       SavedWindowState{1000, 700, true},
+       WindowSize{1920, 1200},
+       {1000, 700},
+       {800, 600},
+       true},
+      {"restored smaller than the minimum",
+       SavedWindowState{300, 200, false},
+       WindowSize{1920, 1200},
+       {800, 600},
+       {800, 600},
+       false},
+      {"work area narrower than the minimum",
+       {},
+       WindowSize{700, 1000},
+       {700, 800},
+       {700, 600},
+       false},
+      {"work area smaller than the minimum both ways",
+       SavedWindowState{900, 650, false},
+       WindowSize{640, 480},
+       {640, 480},
+       {640, 480},
+       false},
+      {"unknown work area",
+       SavedWindowState{3000, 2500, false},
+       {},
+       {3000, 2500},
+       {800, 600},
+       false},
+      {"empty work area limits nothing", {}, WindowSize{0, 0}, {1200, 800}, {800, 600}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const OpeningGeometry got =
+        opening_geometry({1200, 800}, {800, 600}, row.restored, row.work_area);
+    EXPECT_EQ(got.size, row.size);
+    EXPECT_EQ(got.minimum, row.minimum);
+    EXPECT_EQ(got.maximize, row.maximize);
+  }
+}
+
 TEST(IconValidation, ChecksDimensionsAndLength) {
   struct Row {
     const char* name;

@@ -349,6 +349,7 @@ const controlled = [
   'XDG_DATA_HOME',
   'XDG_CONFIG_HOME',
   'XDG_CACHE_HOME',
+  'XDG_STATE_HOME',
   'XDG_RUNTIME_DIR',
   'XDG_DATA_DIRS',
   'XDG_CONFIG_DIRS',
@@ -366,7 +367,9 @@ const controlled = [
 ];
 
 // Fresh per-start directories: HOME and the XDG homes inside it, and a 0700
-// runtime directory (GDK looks for $XDG_RUNTIME_DIR/wayland-0 even with
+// runtime directory. A test that starts the program again with what the
+// first start kept (its website data, its window state) passes the same
+// dirs to both launches. The runtime directory (GDK looks for $XDG_RUNTIME_DIR/wayland-0 even with
 // WAYLAND_DISPLAY unset, so it must be empty and our own).
 export function freshHome() {
   const root = tempDir('qm-home-');
@@ -376,6 +379,7 @@ export function freshHome() {
     XDG_DATA_HOME: join(root, 'home', '.local', 'share'),
     XDG_CONFIG_HOME: join(root, 'home', '.config'),
     XDG_CACHE_HOME: join(root, 'home', '.cache'),
+    XDG_STATE_HOME: join(root, 'home', '.local', 'state'),
     XDG_RUNTIME_DIR: join(root, 'runtime'),
   };
   for (const [key, dir] of Object.entries(dirs)) if (key !== 'root') mkdirSync(dir, { recursive: true });
@@ -449,6 +453,7 @@ export function programEnvironment({ display, busAddress, dirs, env = {} }) {
     XDG_DATA_HOME: dirs.XDG_DATA_HOME,
     XDG_CONFIG_HOME: dirs.XDG_CONFIG_HOME,
     XDG_CACHE_HOME: dirs.XDG_CACHE_HOME,
+    XDG_STATE_HOME: dirs.XDG_STATE_HOME,
     XDG_RUNTIME_DIR: dirs.XDG_RUNTIME_DIR,
     NO_AT_BRIDGE: '1',
     // The program's decisions as debug lines (Program.waitForLog).
@@ -541,6 +546,14 @@ export class Environment {
     program.busAddress = busAddress ?? null;
     this.adopt(program);
     return program;
+  }
+
+  // A further Xvfb display ({ screen: 'WxHxD' }) that lives as long as the
+  // running test; pass its `display` to launch() and to the X11 helpers.
+  async startDisplay({ screen } = {}) {
+    const xvfb = await startXvfb({ screen });
+    this.adopt(xvfb.child);
+    return xvfb.display;
   }
 
   // A session bus that lives as long as the running test (or the file, when
@@ -642,10 +655,11 @@ export class Environment {
 
 // Starts the file's Xvfb and session bus and registers their ending with
 // node:test's after(). Pass { display: false } or { bus: false } to do
-// without either.
-export async function startEnvironment({ display = true, bus = true } = {}) {
+// without either, and { screen: 'WxHxD' } for a screen other than
+// 1920 × 1200 at 24 bits.
+export async function startEnvironment({ display = true, bus = true, screen } = {}) {
   const dir = tempDir('qm-env-');
-  const [xvfb, busInfo] = await Promise.all([display ? startXvfb() : null, bus ? startSessionBus(dir) : null]);
+  const [xvfb, busInfo] = await Promise.all([display ? startXvfb({ screen }) : null, bus ? startSessionBus(dir) : null]);
   const env = new Environment({ xvfb, bus: busInfo, dir });
   after(() => env.stop());
   return env;

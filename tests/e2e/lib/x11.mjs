@@ -136,3 +136,38 @@ export async function windowPixels(display, id, rect, { depth } = {}) {
   if (result.length === 0) throw new Error(`no pixels read from ${geometry}`);
   return result;
 }
+
+// The atoms of the window's _NET_WM_STATE (for example
+// '_NET_WM_STATE_MAXIMIZED_VERT'); empty when it has none.
+export async function netWmState(display, id) {
+  const text = await xprop(display, id, '_NET_WM_STATE');
+  const match = text.match(/_NET_WM_STATE\(ATOM\) = (.*)/);
+  return match ? match[1].split(',').map((atom) => atom.trim()) : [];
+}
+
+export const isMaximized = (atoms) => atoms.includes('_NET_WM_STATE_MAXIMIZED_VERT') && atoms.includes('_NET_WM_STATE_MAXIMIZED_HORZ');
+
+// Asks the window manager to maximize the window, or to stop, as a title
+// bar's button does: a _NET_WM_STATE client message to the root window
+// (xdotool here has no command for it, so GDK sends it for a foreign window).
+export async function setMaximized(display, id, maximized) {
+  return runChecked('/usr/bin/python3', ['-c', SET_MAXIMIZED, String(id), maximized ? '1' : '0'], {
+    env: envFor(display),
+    timeout: 5000,
+  });
+}
+
+const SET_MAXIMIZED = `
+import os, sys
+import gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("GdkX11", "3.0")
+from gi.repository import Gdk, GdkX11
+display = Gdk.Display.open(os.environ["DISPLAY"])
+window = GdkX11.X11Window.foreign_new_for_display(display, int(sys.argv[1]))
+if sys.argv[2] == "1":
+    window.maximize()
+else:
+    window.unmaximize()
+display.flush()
+`;
