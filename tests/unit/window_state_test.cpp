@@ -44,7 +44,7 @@ TEST(WindowStateParse, TakesOnlyWellFormedStates) {
       {"maximized not a boolean", file("version=1\nwidth=900\nheight=600\nmaximized=2\n"), {}},
       {"no maximized flag", file("version=1\nwidth=900\nheight=600\n"), {}},
       {"another group", "[Other]\nversion=1\nwidth=900\nheight=600\nmaximized=false\n", {}},
-      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 12), {}},
+      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11), {}},
       {"empty", "", {}},
       {"over the size limit",
        file("version=1\nwidth=900\nheight=600\nmaximized=false\n#" +
