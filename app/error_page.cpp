@@ -38,6 +38,11 @@ ErrorPageText error_page_text(ErrorPageKind kind, std::string_view host,
       return {
           "The page stopped unexpectedly",
           "The page from " + where + " stopped twice in a short time. Try again to load it anew."};
+    case ErrorPageKind::SentFile:
+      return {"Quillmere got a file instead of the application",
+              where +
+                  " sent a file instead of the Quillmere application. The file is saved in your "
+                  "download folder."};
     case ErrorPageKind::None:
       break;
   }

@@ -15,6 +15,7 @@ enum class ErrorPageKind {
   NotAnswering,  // the server took the request and sent no answer in time
   Insecure,      // TLS failed; there is no way past it
   Crashed,       // the web content process ended twice within a short time
+  SentFile,      // the server answered with a file, saved as a download
 };
 
 // Error domains by their quark names and the WebKit codes the decision

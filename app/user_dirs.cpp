@@ -1,6 +1,9 @@
 #include "app/user_dirs.h"
 
+#include <errno.h>
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
@@ -84,7 +87,7 @@ std::optional<std::string> parse_user_dir(std::string_view file_text, std::strin
   return found;
 }
 
-std::string download_base_directory() {
+DownloadDirectory download_directory() {
   const char* home = g_get_home_dir();
   std::string home_text = home != nullptr ? home : "";
   std::string file = user_dirs_file_path(g_getenv("XDG_CONFIG_HOME"), home_text);
@@ -92,13 +95,23 @@ std::string download_base_directory() {
   if (g_file_get_contents(file.c_str(), &contents, nullptr, nullptr)) {
     GCharPtr owned(contents);
     if (auto directory = parse_user_dir(owned.get(), "XDG_DOWNLOAD_DIR", home_text))
-      return *directory;
+      return {*directory, true};
   }
   // Not g_get_current_dir(): it answers "/" when the directory cannot be
   // determined, which would send the file to the root directory.
   std::error_code error;
   std::filesystem::path cwd = std::filesystem::current_path(error);
-  if (!error) return cwd.string();
+  if (!error) return {cwd.string(), false};
+  return {};
+}
+
+Result<void> make_download_directory(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || g_lstat(path.c_str(), &info) == 0 || errno != ENOENT) return {};
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
+    const int saved = errno;
+    return Error{"cannot make the download folder " + path + ": " + g_strerror(saved)};
+  }
   return {};
 }
 

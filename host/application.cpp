@@ -4,6 +4,7 @@
 
 #include "app/fatal.h"
 #include "app/main_thread.h"
+#include "host/download_notices.h"
 #include "host/single_instance.h"
 #include "host/webview_environment.h"
 #include "host/window_actions.h"
@@ -18,6 +19,7 @@ Application::Application(const app::AppConfig& config, GtkApplication* gtk_appli
       display_(display),
       environment_(environment) {
   set_window_action_accels(gtk_application_);
+  attach_download_notices(G_APPLICATION(gtk_application_));
 }
 
 void Application::open_windows() {

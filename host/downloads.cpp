@@ -3,20 +3,38 @@
 #include <memory>
 
 #include "app/download_name.h"
+#include "app/download_notice.h"
+#include "app/glib_ptr.h"
 #include "app/log.h"
 #include "app/signal.h"
 #include "app/user_dirs.h"
+#include "host/download_notices.h"
 
 namespace qm::host {
 namespace {
 
 constexpr char kAttachedKey[] = "qm-downloads-attached";
 
+static_assert(app::kDownloadErrorNetwork == WEBKIT_DOWNLOAD_ERROR_NETWORK);
+static_assert(app::kDownloadErrorCancelledByUser == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+static_assert(app::kDownloadErrorDestination == WEBKIT_DOWNLOAD_ERROR_DESTINATION);
+
 // What the handlers of one download share.
 struct DownloadState {
   std::string reserved;  // "<name>"; its whole file set was claimed for this download.
+  std::string name;      // the file name it was to have, for a notice of its failure
+  // Why the program cancelled it itself. Such a cancel is a failure the
+  // user hears about: the file they asked for was not saved. A cancel with
+  // no reason of the program's is the user's own, and says nothing.
+  std::string cancelled_because;
   bool failed = false;
 };
+
+// Cancels `download` as a failure of the program's, which its notice names.
+void cancel_for(WebKitDownload* download, DownloadState& state, std::string reason) {
+  state.cancelled_because = std::move(reason);
+  webkit_download_cancel(download);
+}
 
 // The download's address as a log line may carry it.
 std::string logged_address(WebKitDownload* download) {
@@ -29,22 +47,34 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested_name
                             DownloadState& state) {
   WebKitURIRequest* request = webkit_download_get_request(download);
   const char* address = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string suggested = suggested_name != nullptr ? suggested_name : "";
+  state.name = app::safe_file_name(suggested);
   if (address == nullptr) {
     // Nothing to name the file after. Since the signal is handled without a
     // destination, WebKit would wait for one for ever; cancel instead.
     g_debug("download: cancelled, it has no address");
-    webkit_download_cancel(download);
+    cancel_for(download, state, "it has no address");
     return TRUE;
   }
 
-  Result<std::string> path = app::reserve_download_path(
-      app::download_base_directory(), suggested_name != nullptr ? suggested_name : "", address);
+  const app::DownloadDirectory directory = app::download_directory();
+  if (directory.configured) {
+    // A folder the user named but that is not there yet is made, as a
+    // browser makes its download folder; without it every download is lost.
+    if (auto made = app::make_download_directory(directory.path); !made) {
+      g_warning("no place for download %s: %s", log_text(address).c_str(),
+                log_text(made.error().message).c_str());
+      cancel_for(download, state, made.error().message);
+      return TRUE;
+    }
+  }
+  Result<std::string> path = app::reserve_download_path(directory.path, suggested, address);
   if (!path) {
     // The download directory cannot take the file (not writable, full, no
     // free name): the machine's side, which the user must hear about.
     g_warning("no place for download %s: %s", log_text(address).c_str(),
               log_text(path.error().message).c_str());
-    webkit_download_cancel(download);
+    cancel_for(download, state, path.error().message);
     return TRUE;
   }
   state.reserved = path.value();
@@ -62,10 +92,22 @@ void download_failed(WebKitDownload* download, const GError* error, DownloadStat
   state.failed = true;
   if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
     g_debug("download: cancelled: %s", logged_address(download).c_str());
+    if (!state.cancelled_because.empty())
+      announce_download_failed(state.name, state.cancelled_because);
     return;
   }
   g_debug("download: failed: %s: %s", logged_address(download).c_str(),
           log_text(error != nullptr ? error->message : "").c_str());
+  // The name it was saved under, when it got one; the suggested one else.
+  std::string name = state.name;
+  if (!state.reserved.empty()) {
+    GCharPtr base(g_filename_display_basename(state.reserved.c_str()));
+    name = base.get();
+  }
+  announce_download_failed(
+      name, app::download_failure_reason(error != nullptr ? g_quark_to_string(error->domain) : "",
+                                         error != nullptr ? error->code : 0,
+                                         error != nullptr ? error->message : ""));
 }
 
 void download_started(WebKitDownload* download) {
@@ -76,8 +118,8 @@ void download_started(WebKitDownload* download) {
       download, "decide-destination",
       [state](WebKitDownload* d, char* name) { return decide_destination(d, name, *state); })
       .forget();
-  // Nothing is shown to the user or the page when a download fails or is
-  // cancelled. WebKit removes the destination and the partial file it wrote
+  // A failure gets a notice (host/download_notices.h); the page hears
+  // nothing. WebKit removes the destination and the partial file it wrote
   // when it fails after opening them; a download that fails before that
   // leaves the empty claims, cleared when it finishes.
   connect<void(WebKitDownload*, GError*)>(
@@ -89,8 +131,11 @@ void download_started(WebKitDownload* download) {
   // empty one) and only the partial file's backup, a hard link to the
   // empty partial-file claim, is left over.
   connect<void(WebKitDownload*)>(download, "finished", [state](WebKitDownload*) {
-    if (!state->failed) g_debug("download: finished: %s", log_text(state->reserved).c_str());
     if (!state->reserved.empty()) app::remove_unused_claims(state->reserved, !state->failed);
+    if (!state->failed) {
+      g_debug("download: finished: %s", log_text(state->reserved).c_str());
+      announce_download_saved(state->reserved);
+    }
   }).forget();
 }
 

@@ -1,6 +1,7 @@
 // Downloads are saved without a dialog into the user's download directory,
-// never over or through an existing file, directory or link, and nothing is
-// shown when they end.
+// never over or through an existing file, directory or link; a configured
+// download directory that is missing is made. A desktop notification says
+// when each has been saved or has failed (host/download_notices.h).
 #pragma once
 
 #include <webkit2/webkit2.h>

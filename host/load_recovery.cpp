@@ -48,6 +48,8 @@ const char* kind_name(app::ErrorPageKind kind) {
       return "not answering";
     case app::ErrorPageKind::Insecure:
       return "insecure";
+    case app::ErrorPageKind::SentFile:
+      return "sent a file";
     case app::ErrorPageKind::Crashed:
       break;
   }
@@ -126,6 +128,16 @@ void LoadRecovery::reload(WebKitWebView* view, bool bypass_cache) {
   } else {
     reload_own(view, bypass_cache);
   }
+}
+
+bool LoadRecovery::shows_server_page(WebKitWebView* view) {
+  const auto found = recoveries().find(view);
+  return found == recoveries().end() || found->second->server_page_shown_;
+}
+
+void LoadRecovery::answer_became_file(WebKitWebView* view) {
+  if (const auto found = recoveries().find(view); found != recoveries().end())
+    found->second->answer_became_file_ = true;
 }
 
 // WebKit keeps showing the error page's last painted frame while the new
@@ -234,6 +246,11 @@ LoadRecovery::~LoadRecovery() {
 
 void LoadRecovery::load_changed(WebKitLoadEvent event) {
   log_load_event(event);
+  if (event == WEBKIT_LOAD_STARTED) answer_became_file_ = false;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view_);
+    server_page_shown_ = !error_page_loading_ && app::is_web_address(uri != nullptr ? uri : "");
+  }
   switch (event) {
     case WEBKIT_LOAD_STARTED:
       watch_answer(app::LoadStep::Started);
@@ -321,6 +338,14 @@ gboolean LoadRecovery::load_failed(const char* uri, const GError* error) {
       monitor == nullptr || g_network_monitor_get_network_available(monitor) != FALSE};
   g_debug("load failed: %s: %s", log_text(address).c_str(),
           log_text(error ? error->message : "").c_str());
+  if (answer_became_file_) {
+    // WebKit ended the load because its answer goes to a download; with no
+    // page of the server's to stay on, the window would be left on the
+    // loading page, or on an error page that would try, and download, again.
+    answer_became_file_ = false;
+    show_error_page(app::ErrorPageKind::SentFile, address);
+    return TRUE;
+  }
   const app::ErrorPageKind kind = app::classify_load_failure(failure);
   if (kind == app::ErrorPageKind::None) return FALSE;
   show_error_page(kind, address);

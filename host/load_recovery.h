@@ -33,6 +33,14 @@ class LoadRecovery {
   // Reloads `view`; on the error page, once the page shows that a try
   // runs. The reload keys come here.
   static void reload(WebKitWebView* view, bool bypass_cache);
+  // Whether `view`'s main frame shows a page of the server's, not the
+  // loading page or the program's error page. A view without recovery
+  // shows whatever it committed, so it counts as showing one.
+  static bool shows_server_page(WebKitWebView* view);
+  // The main frame's answer is being saved as a download, and the window
+  // has no page of the server's to stay on: when WebKit ends the load for
+  // the download, the error page says that a file came instead.
+  static void answer_became_file(WebKitWebView* view);
   ~LoadRecovery();
   LoadRecovery(const LoadRecovery&) = delete;
   LoadRecovery& operator=(const LoadRecovery&) = delete;
@@ -63,7 +71,9 @@ class LoadRecovery {
   bool error_page_loading_ = false;
   bool error_page_committed_ = false;  // the view shows the error page
   bool try_in_flight_ = false;
-  std::string requested_;  // the address of the latest main-frame navigation
+  bool server_page_shown_ = false;   // a web page of the server's committed last
+  bool answer_became_file_ = false;  // the current load's answer is a download
+  std::string requested_;            // the address of the latest main-frame navigation
   unsigned failed_tries_ = 0;
   std::optional<Clock::time_point> last_try_;
   std::optional<Clock::time_point> last_process_end_;

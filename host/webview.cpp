@@ -11,6 +11,7 @@
 #include "bridge/scripts.h"
 #include "host/own_loads.h"
 #include "host/render_path.h"
+#include "host/response_policy.h"
 #include "host/web_contexts.h"
 #include "host/webview_environment.h"
 
@@ -129,6 +130,9 @@ struct DecidePolicy {
 
   gboolean operator()(WebKitWebView* view, WebKitPolicyDecision* decision,
                       WebKitPolicyDecisionType type) {
+    // A frame's answer that the view cannot show is saved, not dropped.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      return decide_response(view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;

@@ -86,6 +86,10 @@ void start_gtk(const char* program_name, const std::string& identifier) {
   // started as. The identifier is the name of the desktop entry too, so a
   // dock matches the window to its entry however the program was started.
   g_set_prgname(identifier.c_str());
+  // The name people read: assistive technology lists the application by
+  // it, and notifications carry it. Without it both fall back to the
+  // program name, the identifier above.
+  g_set_application_name("Quillmere");
 
   // Only the program name reaches GTK: no option, GTK's own included, is
   // taken from the command line.

@@ -3,16 +3,33 @@
 // directory without one), never over an existing file and never outside
 // that directory, whatever name the page or the server suggests.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync, lstatSync, readlinkSync, symlinkSync } from 'node:fs';
+import { mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync, lstatSync, readlinkSync, symlinkSync, statSync } from 'node:fs';
 import { join, basename, dirname } from 'node:path';
 import { randomBytes } from 'node:crypto';
-import { startEnvironment, freshHome, loopbackProgramPath, waitUntil } from './lib/harness.mjs';
+import { startEnvironment, freshHome, loopbackProgramPath, waitUntil, hostedAppPort } from './lib/harness.mjs';
 import { searchWindows } from './lib/x11.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { page } from './lib/page_reports.mjs';
+import { startAttached } from './lib/webview.mjs';
 
 const env = await startEnvironment();
 const hosted = await startHostedApp();
+
+// A file the view cannot show, sent with no Content-Disposition, as a
+// server that does not say "download" sends it.
+const bareFile = (bytes) => (req, res) => {
+  res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': String(bytes.length) });
+  res.end(bytes);
+};
+
+// A fresh HOME whose user-dirs.dirs names `entry` as the download folder.
+function homeWithDownloads(entry = '$HOME/Downloads', { make = true } = {}) {
+  const dirs = freshHome();
+  const downloads = join(dirs.HOME, entry.replace(/^\$HOME\//, ''));
+  if (make) mkdirSync(downloads, { recursive: true });
+  writeFileSync(join(dirs.XDG_CONFIG_HOME, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${entry}"\n`);
+  return { dirs, downloads };
+}
 
 const attachment = (name, body) => ({
   headers: { 'content-type': 'application/octet-stream', 'content-disposition': `attachment; filename="${name}"` },
@@ -200,4 +217,81 @@ env.test('links, directories and files beside a name never take a download out o
   assert.equal(readFileSync(victim, 'utf8'), 'victim');
   assert.equal(existsSync(nowhere), false, nowhere);
   assert.deepEqual(readdirSync(dirs.HOME).sort(), ['.cache', '.config', '.local', 'Downloads', 'victim']);
+});
+
+env.test('an answer the view cannot show is saved from the page and from a frame, and the page stays', async () => {
+  const { dirs, downloads } = homeWithDownloads();
+  const mainBytes = randomBytes(70000);
+  const frameBytes = randomBytes(3000);
+  hosted.route('GET /f/data.bin', bareFile(mainBytes));
+  hosted.route('GET /f/frame.bin', bareFile(frameBytes));
+  // The page follows its link once its frame has asked for its file, so the
+  // two navigations never meet.
+  hosted.route('GET /', {
+    body: page(
+      '<a id="go" href="/f/data.bin">file</a><iframe src="/f/frame.bin"></iframe>' +
+        "<script>addEventListener('load', () => document.getElementById('go').click())</script>",
+    ),
+  });
+  const app = await env.launch({ binary: loopbackProgramPath(), dirs });
+  await app.window();
+  await waitForFiles(app, 2, downloads, ['data.bin', 'frame.bin'], 'the download directory');
+  assert.ok(readFileSync(join(downloads, 'data.bin')).equals(mainBytes), 'the main frame\'s file, byte for byte');
+  assert.ok(readFileSync(join(downloads, 'frame.bin')).equals(frameBytes), 'the frame\'s file, byte for byte');
+  // The view stayed on the page that had the link: the navigation ended
+  // when it became a download, nothing else committed and no error page
+  // came.
+  const hostedUrl = `http://127.0.0.1:${hostedAppPort()}/`;
+  await app.waitForLog(`load failed: ${hostedUrl}f/data.bin: `);
+  const texts = app.logLines().map((line) => line.text);
+  assert.deepEqual(
+    texts.filter((text) => text.startsWith('load committed: ')),
+    ['load committed: kiln://localhost', `load committed: ${hostedUrl}`],
+  );
+  assert.deepEqual(texts.filter((text) => text.startsWith('recovery: error page')), []);
+});
+
+env.test('a configured download folder that does not exist is made for the user alone', async () => {
+  const { dirs, downloads } = homeWithDownloads('$HOME/made/Downloads', { make: false });
+  hosted.route('GET /f/report', attachment('report.pdf', 'report'));
+  hosted.route('GET /', { body: page('<iframe src="/f/report"></iframe>') });
+  const app = await env.launch({ binary: loopbackProgramPath(), dirs });
+  await app.window();
+  assert.deepEqual(await waitForFiles(app, 1, downloads, ['report.pdf'], 'the made folder'), { 'report.pdf': 'report' });
+  for (const made of [downloads, dirname(downloads)]) assert.equal(statSync(made).mode & 0o7777, 0o700, made);
+  // Only the folder and its missing parent: the home is as it was.
+  assert.deepEqual(readdirSync(dirs.HOME).sort(), ['.cache', '.config', '.local', 'made']);
+});
+
+env.test('the hosted address answering with a file gets the error page, and the file is saved', async () => {
+  const { dirs, downloads } = homeWithDownloads();
+  const bytes = randomBytes(5000);
+  // The hand-over's own answer: the hosted address sends a file.
+  hosted.route('GET /', bareFile(bytes));
+  const asked = hosted.requests('/').length;
+  const hostedUrl = `http://127.0.0.1:${hostedAppPort()}/`;
+  const { app, session } = await startAttached(env, { dirs });
+  const shown = await waitUntil(
+    async () => {
+      const state = await session.executeScript(
+        "return { title: document.getElementById('title')?.textContent ?? null, message: document.getElementById('message')?.textContent ?? null };",
+      );
+      return state.title !== null ? state : false;
+    },
+    { timeout: 15000, message: 'the error page' },
+  );
+  assert.deepEqual(shown, {
+    title: 'Quillmere got a file instead of the application',
+    message: `127.0.0.1:${hostedAppPort()} sent a file instead of the Quillmere application. The file is saved in your download folder.`,
+  });
+  await app.waitForLog(`recovery: error page (sent a file) for ${hostedUrl}`);
+  const name = await waitUntil(() => readdirSync(downloads).find((file) => readFileSync(join(downloads, file)).equals(bytes)), {
+    timeout: 15000,
+    message: 'the saved file',
+  });
+  assert.deepEqual(readdirSync(downloads), [name]);
+  // The page waits for the user: a try of its own would only save the file
+  // again.
+  assert.equal(app.logLines().some((line) => line.text.startsWith('recovery: retry in')), false);
+  assert.equal(hosted.requests('/').length, asked + 1);
 });

@@ -324,20 +324,61 @@ TEST(ChooseDownloadPath, GivesUpWhenEverythingExists) {
   EXPECT_FALSE(path.ok());
 }
 
-TEST(DownloadBaseDirectory, UserDirsEntryElseWorkingDirectory) {
+TEST(DownloadDirectory, UserDirsEntryElseWorkingDirectory) {
   TempDir config;
   TempDir downloads;
   ASSERT_EQ(g_setenv("XDG_CONFIG_HOME", config.path().c_str(), TRUE), TRUE);
   fs::path cwd = fs::current_path();
 
-  EXPECT_EQ(download_base_directory(), cwd.string()) << "no user-dirs.dirs";
+  EXPECT_EQ(download_directory(), (DownloadDirectory{cwd.string(), false})) << "no user-dirs.dirs";
 
   std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads.path() << "\"\n";
-  EXPECT_EQ(download_base_directory(), downloads.path());
+  EXPECT_EQ(download_directory(), (DownloadDirectory{downloads.path(), true}));
 
   std::ofstream(config / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"/x\"\n";
-  EXPECT_EQ(download_base_directory(), cwd.string()) << "no download entry";
+  EXPECT_EQ(download_directory(), (DownloadDirectory{cwd.string(), false})) << "no download entry";
   g_unsetenv("XDG_CONFIG_HOME");
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode;
+}
+
+TEST(MakeDownloadDirectory, MakesOnlyWhatIsMissingAndLeavesWhatExists) {
+  TempDir dir;
+  // A missing folder and its missing parent are made, for the user alone,
+  // and a download then lands there.
+  ASSERT_TRUE(make_download_directory(dir / "a/b/Downloads").ok());
+  for (const char* made : {"a", "a/b", "a/b/Downloads"}) {
+    SCOPED_TRACE(made);
+    EXPECT_TRUE(S_ISDIR(mode_of(dir / made)));
+    EXPECT_EQ(mode_of(dir / made) & 07777, 0700u);
+  }
+  EXPECT_TRUE(reserve_download_path(dir / "a/b/Downloads", "r.pdf", "http://x/").ok());
+
+  // An existing folder keeps its mode; again is no error.
+  ::mkdir((dir / "open").c_str(), 0755);
+  ::chmod((dir / "open").c_str(), 0755);
+  ASSERT_TRUE(make_download_directory(dir / "open").ok());
+  EXPECT_EQ(mode_of(dir / "open") & 07777, 0755u);
+
+  // A file, or a link to nowhere, at the path stays what it is; the
+  // download then fails at its claim, as it did before.
+  touch(dir / "file");
+  ASSERT_TRUE(make_download_directory(dir / "file").ok());
+  EXPECT_TRUE(S_ISREG(mode_of(dir / "file")));
+  EXPECT_FALSE(reserve_download_path(dir / "file", "r.pdf", "http://x/").ok());
+  fs::create_symlink(dir / "elsewhere", dir / "link");
+  ASSERT_TRUE(make_download_directory(dir / "link").ok());
+  EXPECT_TRUE(S_ISLNK(mode_of(dir / "link")));
+  EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+
+  // Below a file nothing is made, and the download fails at its claim.
+  EXPECT_TRUE(make_download_directory(dir / "file/Downloads").ok());
+  EXPECT_TRUE(S_ISREG(mode_of(dir / "file")));
+  EXPECT_FALSE(reserve_download_path(dir / "file/Downloads", "r.pdf", "http://x/").ok());
 }
 
 }  // namespace

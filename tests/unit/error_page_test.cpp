@@ -71,6 +71,8 @@ TEST(ClassifyLoadFailureTest, EachFailureGetsItsPage) {
   EXPECT_TRUE(retries_by_itself(ErrorPageKind::NotAnswering));
   EXPECT_FALSE(retries_by_itself(ErrorPageKind::Insecure));
   EXPECT_FALSE(retries_by_itself(ErrorPageKind::Crashed));
+  // A try would only download the file again.
+  EXPECT_FALSE(retries_by_itself(ErrorPageKind::SentFile));
 }
 
 TEST(ErrorPageTextTest, SaysWhatHappenedAndNamesTheHost) {
@@ -84,6 +86,7 @@ TEST(ErrorPageTextTest, SaysWhatHappenedAndNamesTheHost) {
       {ErrorPageKind::NotAnswering, "Quillmere's server is not answering"},
       {ErrorPageKind::Insecure, "The connection isn't secure"},
       {ErrorPageKind::Crashed, "The page stopped unexpectedly"},
+      {ErrorPageKind::SentFile, "Quillmere got a file instead of the application"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.title);

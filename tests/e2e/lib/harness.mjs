@@ -703,3 +703,42 @@ export async function startFakePortal(env, { shape = 'double', kind = 'u32', val
   };
   return child;
 }
+
+// ---------------------------------------------------------------------------
+// The fake notification server and file manager
+// (tests/e2e/tools/fake_notifications.py)
+
+// Starts the fake on `busAddress` (a program's private bus). Options:
+// markup (it lists "body-markup"), fileManager (it also owns
+// org.freedesktop.FileManager1). Returns the child with calls(kind), the
+// calls it got so far of that kind ("Notify", "ShowItems"), and
+// send(line), which resolves once the fake has acted on the command.
+export async function startFakeNotifications(env, { busAddress, markup = false, fileManager = false } = {}) {
+  const script = required('QM_FAKE_NOTIFICATIONS');
+  const flags = [...(markup ? ['--markup'] : []), ...(fileManager ? ['--file-manager'] : [])];
+  const child = new Child('fake notifications', '/usr/bin/python3', [script, ...flags], {
+    env: env.toolEnv({ DBUS_SESSION_BUS_ADDRESS: busAddress }),
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  child.reportOnFailure = true;
+  env.adopt(child);
+  await child.waitForOutput('ready\n', { timeout: 15000 });
+  child.calls = (kind) =>
+    child.stdout
+      .split('\n')
+      .filter((line) => line.startsWith('{'))
+      .map((line) => JSON.parse(line))
+      .filter((call) => kind in call)
+      .map((call) => call[kind]);
+  let acknowledged = 0;
+  child.send = async (line) => {
+    acknowledged += 1;
+    const wanted = acknowledged;
+    child.process.stdin.write(`${line}\n`);
+    await waitUntil(() => (child.stdout.match(/^ok$/gm) ?? []).length >= wanted, {
+      timeout: 5000,
+      message: `the fake notifications to act on "${line}"`,
+    });
+  };
+  return child;
+}

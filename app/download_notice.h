@@ -1,0 +1,97 @@
+// The desktop notification a download gets when it ends: which notification
+// service takes it, its words, and the table of finished downloads whose
+// "show in folder" action a notification may ask for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm::app {
+
+// The services GLib's notification backends talk to on the session bus,
+// by the name each owns. GLib picks one the first time the program sends a
+// notification and keeps it for the run: org.gtk.Notifications when that
+// name has an owner, org.freedesktop.Notifications otherwise.
+enum class NoticeService { kNone, kGtk, kFreedesktop };
+
+inline constexpr std::string_view kGtkNotificationsName = "org.gtk.Notifications";
+inline constexpr std::string_view kFreedesktopNotificationsName = "org.freedesktop.Notifications";
+
+// The service a notification would reach now: `in_use` is GLib's choice once
+// one has been sent. A service whose name has no owner takes nothing (GLib
+// would print a warning for each failed send), so kNone means send nothing.
+NoticeService notice_service(std::optional<NoticeService> in_use, bool gtk_owned,
+                             bool freedesktop_owned);
+
+// How a service reads a notification's body. A freedesktop server that
+// lists "body-markup" among its capabilities reads it as markup, so "<b>"
+// in a file name would turn bold; the GTK service shows it as it is.
+enum class BodyForm { kPlain, kMarkup };
+BodyForm body_form(NoticeService service, const std::vector<std::string>& capabilities);
+
+// How much of a name, folder or reason a notification shows, in characters.
+// They come from the page, the server or the network; a server cuts a long
+// body anyway, and the user needs the start of a name to recognise it.
+inline constexpr std::size_t kNoticeNameMax = 80;
+inline constexpr std::size_t kNoticeFolderMax = 120;
+inline constexpr std::size_t kNoticeReasonMax = 160;
+
+// `text` as one line a person reads: invalid UTF-8 replaced, control
+// characters (line breaks included) made spaces, and at most `max_chars`
+// characters, the last of them "…" when it was cut.
+std::string notice_text(std::string_view text, std::size_t max_chars);
+
+// The folder as a person reads it: the home directory written "~".
+std::string folder_for_people(std::string_view folder, std::string_view home);
+
+struct NoticeText {
+  std::string title;
+  std::string body;
+  bool operator==(const NoticeText&) const = default;
+};
+
+// "Download saved" / "Saved NAME in FOLDER". The name and folder go in the
+// body, escaped for a service that reads markup; the title is never markup.
+NoticeText saved_notice(std::string_view name, std::string_view folder, BodyForm form);
+// "Download failed" / "Could not save NAME: REASON."
+NoticeText failed_notice(std::string_view name, std::string_view reason, BodyForm form);
+
+// The reason a failed download names, in plain words, from its GError (the
+// domain by its quark name). Not for a cancel.
+std::string download_failure_reason(std::string_view domain, int code, std::string_view message);
+
+// WebKitDownloadError's codes; host/ checks them against WebKit's own.
+inline constexpr int kDownloadErrorNetwork = 499;
+inline constexpr int kDownloadErrorCancelledByUser = 400;
+inline constexpr int kDownloadErrorDestination = 401;
+
+// The finished downloads a notification can still show in the file
+// manager, by an id of their own. The notification's action carries the id,
+// never the path: any process on the session bus can call the program's
+// actions, and an id it makes up names nothing. The table keeps the last
+// `bound` entries; an entry goes when it is shown.
+class FinishedDownloads {
+ public:
+  static constexpr std::size_t kDefaultBound = 32;
+  explicit FinishedDownloads(std::size_t bound = kDefaultBound) : bound_(bound) {}
+
+  // Adds the saved file's path; answers its id, never 0.
+  std::uint32_t add(std::string path);
+  // The path of `id`, removed from the table; nothing for an id that was
+  // never given, was shown already or has been pushed out.
+  std::optional<std::string> take(std::uint32_t id);
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  std::size_t bound_;
+  std::uint32_t last_id_ = 0;
+  std::deque<std::pair<std::uint32_t, std::string>> entries_;
+};
+
+}  // namespace qm::app
