@@ -14,7 +14,8 @@ GetCapabilities answers "actions" and "body", and "body-markup" with
 --markup, so the client knows whether the body is read as markup.
 
 Commands on standard input, one a line, each answered with "ok" once done:
-  invoke ID KEY   emit ActionInvoked(ID, KEY), as a click on the action does
+  invoke ID KEY   emit ActionInvoked(ID, KEY), as a click on the action does;
+                  KEY is the rest of the line
 Prints "ready" once the names are owned.
 """
 import argparse
@@ -96,7 +97,9 @@ def main():
         if not line:
             loop.quit()
             return False
-        words = line.split()
+        # The key is the rest of the line: GLib's keys hold spaces
+        # ("app.show-download(uint32 1)").
+        words = line.rstrip("\n").split(" ", 2)
         if words[:1] == ["invoke"]:
             server.ActionInvoked(dbus.UInt32(int(words[1])), words[2])
         bus.flush()
