@@ -12,6 +12,19 @@
 
 namespace qm::host {
 
+void name_accessible_application() {
+  AtkObject* root = atk_get_root();
+  // Only GTK's own application object: its class has no other instance,
+  // so the name of no other accessible changes.
+  if (root == nullptr || g_strcmp0(G_OBJECT_TYPE_NAME(root), "GtkToplevelAccessible") != 0) {
+    g_debug("accessibility: no application object to name");
+    return;
+  }
+  ATK_OBJECT_GET_CLASS(root)->get_name = [](AtkObject*) -> const gchar* {
+    return g_get_application_name();
+  };
+}
+
 Application::Application(const app::AppConfig& config, GtkApplication* gtk_application,
                          DisplayKind display, WebviewEnvironment& environment)
     : config_(config),

@@ -18,6 +18,13 @@ namespace qm::host {
 
 class WebviewEnvironment;
 
+// Makes the application's accessible object, the one assistive technology
+// lists the program by, answer the name set with g_set_application_name.
+// GTK 3 names it after g_get_prgname(), which here is the identifier (it
+// must be, for the window's class and app id). Call once, after GTK is
+// initialised.
+void name_accessible_application();
+
 enum class DisplayKind { X11, Wayland, Other };
 
 class Application {

@@ -100,6 +100,7 @@ void start_gtk(const char* program_name, const std::string& identifier) {
     qm::fatal("Failed to initialize gtk backend!: Failed to initialize GTK");
   if (!acquired && !g_main_context_acquire(context))
     qm::fatal("Failed to initialize gtk backend!: Failed to acquire default main context");
+  qm::host::name_accessible_application();
 }
 
 }  // namespace

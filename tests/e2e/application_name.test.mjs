@@ -1,0 +1,61 @@
+// Assistive technology lists the program by its human name, "Quillmere",
+// not by its identifier: the test starts the accessibility bus on the
+// program's own session bus (at-spi2-core's launcher, whose bus starts the
+// registry) and reads the names of the applications registered there.
+import assert from 'node:assert/strict';
+import { startEnvironment, Child, run, waitUntil, tempDir } from './lib/harness.mjs';
+
+const env = await startEnvironment();
+
+// The names of the applications on the accessibility bus that `busAddress`
+// leads to.
+const LIST_APPLICATIONS = `
+import json, gi
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi
+desktop = Atspi.get_desktop(0)
+names = []
+for i in range(desktop.get_child_count()):
+    child = desktop.get_child_at_index(i)
+    if child is not None:
+        names.append(child.get_name())
+print(json.dumps(names))
+`;
+
+async function applicationNames(busAddress) {
+  const result = await run('/usr/bin/python3', ['-c', LIST_APPLICATIONS], { env: env.toolEnv({ DBUS_SESSION_BUS_ADDRESS: busAddress }), timeout: 15000 });
+  if (result.code !== 0) throw new Error(`listing the applications failed: ${result.stderr}`);
+  return JSON.parse(result.stdout);
+}
+
+env.test('the accessibility registry lists the program as Quillmere', async () => {
+  const bus = await env.privateBus();
+  // The launcher keeps its bus's socket in the runtime directory.
+  const launcher = new Child('at-spi-bus-launcher', '/usr/libexec/at-spi-bus-launcher', ['--launch-immediately'], {
+    env: env.toolEnv({ DBUS_SESSION_BUS_ADDRESS: bus.address, XDG_RUNTIME_DIR: tempDir('qm-a11y-') }),
+  });
+  launcher.reportOnFailure = true;
+  env.adopt(launcher);
+  await waitUntil(
+    async () => {
+      const answer = await run('gdbus', ['call', '--session', '--dest', 'org.a11y.Bus', '--object-path', '/org/a11y/bus', '--method', 'org.a11y.Bus.GetAddress'], {
+        env: env.toolEnv({ DBUS_SESSION_BUS_ADDRESS: bus.address }),
+      });
+      return answer.code === 0;
+    },
+    { timeout: 15000, message: 'the accessibility bus' },
+  );
+  assert.deepEqual(await applicationNames(bus.address), []);
+
+  // With the accessibility bridge on, as on a desktop.
+  const app = await env.launch({ busAddress: bus.address, env: { NO_AT_BRIDGE: null } });
+  await app.window();
+  const names = await waitUntil(
+    async () => {
+      const found = await applicationNames(bus.address);
+      return found.length > 0 && found;
+    },
+    { timeout: 15000, message: 'the program in the accessibility registry' },
+  );
+  assert.deepEqual(names, ['Quillmere']);
+});
