@@ -112,7 +112,7 @@ void send(const std::shared_ptr<Notice>& notice, app::NoticeService service, app
 
 // Sends `notice` once a notification service that GLib would use owns its
 // name, and says why not otherwise.
-void send_when_served(std::shared_ptr<Notice> notice) {
+void send_when_served(const std::shared_ptr<Notice>& notice) {
   GApplication* application = notice->application.get();
   GDBusConnection* bus = g_application_get_dbus_connection(application);
   if (bus == nullptr) {
@@ -224,7 +224,7 @@ void announce_download_saved(const std::string& path) {
   notice->text = [name = std::string(name.get()),
                   folder = app::folder_for_people(shown_folder.get(), home ? home : "")](
                      app::BodyForm form) { return app::saved_notice(name, folder, form); };
-  send_when_served(std::move(notice));
+  send_when_served(notice);
 }
 
 void announce_download_failed(const std::string& name, const std::string& reason) {
@@ -235,7 +235,7 @@ void announce_download_failed(const std::string& name, const std::string& reason
   notice->text = [name, reason](app::BodyForm form) {
     return app::failed_notice(name, reason, form);
   };
-  send_when_served(std::move(notice));
+  send_when_served(notice);
 }
 
 }  // namespace qm::host
