@@ -63,12 +63,21 @@ export class WebDriver {
   }
 
   static async request(base, method, path, body, timeout = 15000) {
-    const response = await fetch(`${base}${path}`, {
-      method,
-      headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-      signal: AbortSignal.timeout(timeout),
-    });
+    let response;
+    try {
+      response = await fetch(`${base}${path}`, {
+        method,
+        headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(timeout),
+      });
+    } catch (error) {
+      // The abort's own error is a DOMException that names neither the
+      // command nor the bound, and whose message cannot take the program's
+      // standard error that the harness appends to a failure.
+      if (error?.name === 'TimeoutError') throw new Error(`WebDriver ${method} ${path}: no answer within ${timeout} ms`);
+      throw error;
+    }
     const text = await response.text();
     let value;
     try {
@@ -133,8 +142,8 @@ export class WebDriver {
     return this.call('GET', '/window/rect');
   }
   // The page's viewport as PNG bytes.
-  async screenshot() {
-    return Buffer.from(await this.call('GET', '/screenshot', undefined, 30000), 'base64');
+  async screenshot(timeout = 30000) {
+    return Buffer.from(await this.call('GET', '/screenshot', undefined, timeout), 'base64');
   }
   async deleteSession() {
     try {
