@@ -25,12 +25,17 @@ bool has_render_node(const char* directory) {
   return found;
 }
 
-app::RenderPath machine_render_path() {
+app::RenderPathInputs webkit_drawing_variables() {
   app::RenderPathInputs inputs;
   inputs.disable_compositing = environment_value(app::kDisableCompositingVariable);
   inputs.force_compositing = environment_value(app::kForceCompositingVariable);
   inputs.disable_dmabuf = environment_value(app::kDisableDmabufVariable);
   inputs.skia_cpu = environment_value(app::kSkiaCpuVariable);
+  return inputs;
+}
+
+app::RenderPath machine_render_path() {
+  app::RenderPathInputs inputs = webkit_drawing_variables();
   // The user's variables decide without a look at the devices.
   if (app::choose_render_path(inputs) == app::RenderPath::kWebKitDefault) {
     g_debug("drawing path: left to WebKit, a drawing variable is set");

@@ -13,6 +13,10 @@ namespace qm::host {
 // may not open is no help: Mesa then renders in software as well.
 bool has_render_node(const char* directory = "/dev/dri");
 
+// WebKit's drawing variables as they stand in the environment now
+// (render_node is left false).
+app::RenderPathInputs webkit_drawing_variables();
+
 // The drawing path for this machine and environment.
 app::RenderPath machine_render_path();
 

@@ -8,6 +8,7 @@
 #include "app/local_content.h"
 #include "app/log.h"
 #include "app/main_thread.h"
+#include "app/still_frames.h"
 #include "bridge/scripts.h"
 #include "host/own_loads.h"
 #include "host/render_path.h"
@@ -333,6 +334,7 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
     destroyed_ = true;
     // No retry or reload may reach a view that is being taken apart.
     load_recovery_.reset();
+    still_frames_.reset();
     settle_.stop();
     environment_.remove(*this);
     if (on_destroyed_) on_destroyed_();
@@ -382,6 +384,12 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
   webkit_user_content_manager_register_script_message_handler(manager, "ipc");
 
   if (window.dragDropEnabled) file_drop_ = FileDrop::attach(view);
+
+  if (StillFrames::needed(view, automation_)) {
+    g_debug("still frames: a frame every %lld ms while the page is still, for WebDriver",
+            static_cast<long long>(app::kStillFrameInterval.count()));
+    still_frames_ = StillFrames::attach(view);
+  }
 }
 
 }  // namespace qm::host

@@ -21,6 +21,7 @@
 #include "host/file_drop.h"
 #include "host/load_recovery.h"
 #include "host/mouse_buttons.h"
+#include "host/still_frames.h"
 #include "host/timer.h"
 
 namespace qm::host {
@@ -99,6 +100,8 @@ class Webview {
   std::unique_ptr<MouseButtons> mouse_buttons_;
   std::unique_ptr<FileDrop> file_drop_;
   std::unique_ptr<LoadRecovery> load_recovery_;
+  // Frames for still pages under WebDriver, drawn without compositing.
+  std::unique_ptr<StillFrames> still_frames_;
   Timer settle_;
 };
 
