@@ -31,8 +31,9 @@ constexpr std::array<std::string_view, 10> kViewSchemes = {
 // devices (smb:, sftp:, dav+sd:, gphoto2:, obex:, …) and GIO opens an address
 // with no handler of its own as a file, with the program registered for the
 // file's type. http and https are not listed: the view loads them itself
-// (kViewSchemes) and has no new-window links that would send them to the
-// desktop's browser; a scheme added here needs a reason written beside it.
+// (kViewSchemes), and only a new-window request sends them to the desktop's
+// browser (opened_in_browser); a scheme added here needs a reason written
+// beside it.
 constexpr std::array<std::string_view, 3> kDesktopSchemes = {"mailto", "tel", "sms"};
 
 // mailto: header fields that ask the mail program to attach a file. Mail
@@ -141,8 +142,69 @@ std::string desktop_address(std::string_view address) {
   return result;
 }
 
+const char* refusal_reason(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::kNone:
+      return "not refused";
+    case Refusal::kScheme:
+      return "no handler is given this scheme";
+    case Refusal::kNoGesture:
+      return "no user gesture";
+    case Refusal::kFrame:
+      return "the pressed frame's sandbox forbids it";
+    case Refusal::kTooSoon:
+      return "too soon after the last launch";
+    case Refusal::kTooLong:
+      return "address too long";
+  }
+  return "refused";
+}
+
+bool opened_in_browser(std::string_view scheme) {
+  return scheme == "http" || scheme == "https";
+}
+
+FrameActivation frame_activation_from_report(std::string_view report) {
+  if (report == "may-launch") return FrameActivation::kMayLaunch;
+  if (report == "scheme-handlers-only") return FrameActivation::kSchemeHandlersOnly;
+  return FrameActivation::kSandboxed;
+}
+
 void ExternalSchemeGate::note_activation(FrameActivation activation, Clock::time_point now) {
-  (activation == FrameActivation::kMayLaunch ? last_may_launch_ : last_sandboxed_) = now;
+  switch (activation) {
+    case FrameActivation::kMayLaunch:
+      last_may_launch_ = now;
+      break;
+    case FrameActivation::kSchemeHandlersOnly:
+      last_schemes_only_ = now;
+      break;
+    case FrameActivation::kSandboxed:
+      last_sandboxed_ = now;
+      break;
+  }
+}
+
+Refusal ExternalSchemeGate::admit(std::size_t address_length, bool user_gesture, bool browser,
+                                  Clock::time_point now) {
+  // A page must not open programs on the desktop by itself: a script or a
+  // frame that navigates without a user's click or key press gets nothing,
+  // and one gesture (with the timers it carries into) launches one handler.
+  if (!user_gesture) return Refusal::kNoGesture;
+  // The gesture must come from a frame that may launch: a sandboxed frame
+  // gets no more than its sandbox allows, and a press nobody reported (in a
+  // frame whose script did not run) counts as a sandboxed one. A press in a
+  // frame that may open only scheme handlers holds back the browser for as
+  // long as its gesture lasts, as a sandboxed frame's holds back everything.
+  const auto recent = [&](const std::optional<Clock::time_point>& at) {
+    return at && now - *at <= kActivationLifetime;
+  };
+  const bool pressed = recent(last_may_launch_) || (!browser && recent(last_schemes_only_));
+  if (!pressed || recent(last_sandboxed_) || (browser && recent(last_schemes_only_)))
+    return Refusal::kFrame;
+  if (last_launch_ && now - *last_launch_ < kLaunchInterval) return Refusal::kTooSoon;
+  if (address_length > kMaxAddress) return Refusal::kTooLong;
+  last_launch_ = now;
+  return Refusal::kNone;
 }
 
 NavigationDecision ExternalSchemeGate::decide(std::string_view address, bool user_gesture,
@@ -156,20 +218,29 @@ NavigationDecision ExternalSchemeGate::decide(std::string_view address, bool use
     return decision;
   }
   decision.route = NavigationRoute::kRefused;
-  if (!handed_to_desktop(decision.scheme)) return decision;
-  // A page must not open programs on the desktop by itself: a script or a
-  // frame that navigates without a user's click or key press gets nothing,
-  // and one gesture (with the timers it carries into) launches one handler.
-  if (!user_gesture) return decision;
-  // The gesture must come from a frame that may launch: a sandboxed frame
-  // gets no more than its sandbox allows, and a press nobody reported (in a
-  // frame whose script did not run) counts as a sandboxed one.
-  const auto recent = [&](const std::optional<Clock::time_point>& at) {
-    return at && now - *at <= kActivationLifetime;
-  };
-  if (!recent(last_may_launch_) || recent(last_sandboxed_)) return decision;
-  if (last_launch_ && now - *last_launch_ < kLaunchInterval) return decision;
-  last_launch_ = now;
+  decision.refusal = handed_to_desktop(decision.scheme)
+                         ? admit(address.size(), user_gesture, false, now)
+                         : Refusal::kScheme;
+  if (decision.refusal != Refusal::kNone) return decision;
+  decision.route = NavigationRoute::kDesktop;
+  decision.address = desktop_address(address);
+  return decision;
+}
+
+NavigationDecision ExternalSchemeGate::decide_new_window(std::string_view address,
+                                                         bool user_gesture, Clock::time_point now) {
+  NavigationDecision decision;
+  decision.scheme = address_scheme(address);
+  decision.route = NavigationRoute::kRefused;
+  // Only web addresses go to the browser. kiln: and ipc: are this program's
+  // own and mean nothing outside it (a browser given one would hand it back
+  // to the desktop); about:, data:, blob:, file: and javascript: would show
+  // or run a page's content outside the page.
+  const bool browser = opened_in_browser(decision.scheme);
+  decision.refusal = browser || handed_to_desktop(decision.scheme)
+                         ? admit(address.size(), user_gesture, browser, now)
+                         : Refusal::kScheme;
+  if (decision.refusal != Refusal::kNone) return decision;
   decision.route = NavigationRoute::kDesktop;
   decision.address = desktop_address(address);
   return decision;

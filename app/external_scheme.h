@@ -2,10 +2,12 @@
 // addresses of the few schemes a page may hand to the desktop (mailto:,
 // tel:, sms:) go to the desktop's handler for the scheme, at most once for
 // each user gesture, and the view stays where it was; every other address is
-// refused.
+// refused. A page's request for a new window never opens one: a web
+// address it names goes to the desktop's browser under the same rules.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,30 +30,61 @@ enum class NavigationRoute {
   kRefused,  // Neither: nothing loads and nothing is launched.
 };
 
+// Why an address was refused.
+enum class Refusal {
+  kNone,       // Not refused.
+  kScheme,     // Nothing on the desktop is given addresses of its scheme.
+  kNoGesture,  // The page asked by itself, without a click or key press.
+  kFrame,      // The press came from a frame whose sandbox forbids it.
+  kTooSoon,    // Within the launch interval after the last hand-over.
+  kTooLong,    // Longer than any handler is given.
+};
+
+// The words a debug line gives for `refusal`.
+const char* refusal_reason(Refusal refusal);
+
 struct NavigationDecision {
   NavigationRoute route = NavigationRoute::kView;
   std::string scheme;  // Lower case; "" when the address has none.
   // For kDesktop, the address to hand over: the page's address, less what
   // the desktop's handler must not be given (desktop_address).
   std::string address;
+  // For kRefused, why.
+  Refusal refusal = Refusal::kNone;
 };
 
 // Whether a page may hand addresses of this (lower-case) scheme to the
 // desktop's handler.
 bool handed_to_desktop(std::string_view scheme);
 
+// Whether a new-window request for an address of this (lower-case) scheme
+// goes to the desktop's browser: http and https.
+bool opened_in_browser(std::string_view scheme);
+
 // The address a desktop handler is given for `address`, whose scheme is
 // one handed_to_desktop accepts: a mailto: address without the fields that
 // name files to attach, the others as they are.
 std::string desktop_address(std::string_view address);
 
-// Whether the frame a click or key press of the user went to may open a
-// desktop handler: the top frame, or a frame whose sandbox (and every
-// enclosing one) lets it open popups or navigate the top frame.
+// What the frame a click or key press of the user went to may open on the
+// desktop, judged from its sandbox and every enclosing one.
 enum class FrameActivation {
+  // Anything: the top frame, an unsandboxed frame, or one whose sandboxes
+  // let its popups escape the sandbox or let it navigate the top frame. A
+  // web page in the desktop's browser is no more than that frame could
+  // show without the program.
   kMayLaunch,
+  // The handlers of mailto:, tel: and sms:, not the browser: its sandboxes
+  // allow popups (or top navigation to such schemes) but keep the popups
+  // sandboxed, and the browser would show the page without the sandbox.
+  kSchemeHandlersOnly,
+  // Nothing.
   kSandboxed,
 };
+
+// The activation a frame's report names ("may-launch",
+// "scheme-handlers-only", "sandboxed"); anything else counts as sandboxed.
+FrameActivation frame_activation_from_report(std::string_view report);
 
 // The decision for each navigation of one view. It keeps the time of the
 // last hand-over, so that a page cannot launch handler after handler, and of
@@ -75,6 +108,11 @@ class ExternalSchemeGate {
   // carried into that frame's timers.
   static constexpr std::chrono::milliseconds kActivationLifetime{1000};
 
+  // The longest address a handler is given. A page's address goes to the
+  // handler on its command line; this is a fraction of the 128 KiB that
+  // Linux takes as one argument, and far more than a link a person follows.
+  static constexpr std::size_t kMaxAddress = 32 * 1024;
+
   // A click or key press of the user in a frame of the view, as the frame's
   // script reports it, before the navigation it may start.
   void note_activation(FrameActivation activation, Clock::time_point now);
@@ -83,9 +121,24 @@ class ExternalSchemeGate {
   // user (WebKit's webkit_navigation_action_is_user_gesture).
   NavigationDecision decide(std::string_view address, bool user_gesture, Clock::time_point now);
 
+  // A page's request for a new window (a link with a target, window.open(),
+  // a form with a target), which the program never opens: http and https
+  // addresses go to the desktop's browser (kDesktop), the schemes decide()
+  // hands to the desktop go there as decide() would, on the same rules and
+  // the same launch interval; every other address is refused, the
+  // program's own schemes and WebKit's included, since no window would show
+  // them. Never kView.
+  NavigationDecision decide_new_window(std::string_view address, bool user_gesture,
+                                       Clock::time_point now);
+
  private:
+  // Whether a gesture at `now` may launch a handler, the browser when
+  // `browser`; when it may, the launch is counted against the interval.
+  Refusal admit(std::size_t address_length, bool user_gesture, bool browser, Clock::time_point now);
+
   std::optional<Clock::time_point> last_launch_;
   std::optional<Clock::time_point> last_may_launch_;
+  std::optional<Clock::time_point> last_schemes_only_;
   std::optional<Clock::time_point> last_sandboxed_;
 };
 

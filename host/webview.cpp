@@ -10,6 +10,7 @@
 #include "app/main_thread.h"
 #include "app/still_frames.h"
 #include "bridge/scripts.h"
+#include "host/context_menu.h"
 #include "host/own_loads.h"
 #include "host/render_path.h"
 #include "host/response_policy.h"
@@ -105,14 +106,41 @@ void open_with_desktop(WebKitWebView* view, const char* address, const std::stri
       new std::string(scheme));
 }
 
+// A page's request for a new window: a link or form with a target that
+// names no frame, window.open(). The program opens no second window, so a
+// web address goes to the desktop's browser and a mailto:, tel: or sms:
+// address to its handler, when the user asked for it from a frame allowed
+// to (app::ExternalSchemeGate::decide_new_window); everything else opens
+// nothing, and the page stays as it is. A web address is the page's own
+// choice and is logged cut to size; of the others only the scheme, as for
+// navigations.
+void open_new_window(WebKitWebView* view, WebKitNavigationAction* action,
+                     app::ExternalSchemeGate& gate, app::RenderPath render_path) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (address == nullptr) return;
+  const app::NavigationDecision where =
+      gate.decide_new_window(address, webkit_navigation_action_is_user_gesture(action) != FALSE,
+                             app::ExternalSchemeGate::Clock::now());
+  const bool browser = app::opened_in_browser(where.scheme);
+  const std::string named = browser ? log_text(address) : log_text(where.scheme) + ":";
+  if (where.route != app::NavigationRoute::kDesktop) {
+    g_debug("new window: %s refused: %s", named.c_str(), app::refusal_reason(where.refusal));
+    return;
+  }
+  g_debug("new window: %s handed to the desktop's %s", named.c_str(),
+          browser ? "browser" : "handler");
+  open_with_desktop(view, where.address.c_str(), where.scheme, render_path);
+}
+
 // Navigations to what the view shows itself load in this view, wherever
 // they point; addresses of the schemes a page may hand to the desktop go
 // there when the user asked for them (app/external_scheme.h), others are
 // refused, and the view stays where it was,
 // instead of replacing the page with one saying the address cannot be
-// shown. New-window requests for web addresses are left to WebKit: with no
-// "create" handler they open nothing. The gate and the record of own loads
-// are the view's, which outlive the handler.
+// shown. A request for a new window never opens one (open_new_window). The
+// gate and the record of own loads are the view's, which outlive the
+// handler.
 //
 // The local scheme's pages are the program's: only a load the program
 // started itself (its first load, its reloads, its recovery) may show one.
@@ -139,6 +167,14 @@ struct DecidePolicy {
       return FALSE;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    // The view opens no window: every new-window request is ignored here,
+    // whatever becomes of its address, and never counts as a load of the
+    // program's own pages.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      if (action != nullptr) open_new_window(view, action, *gate, render_path);
+      return TRUE;
+    }
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (address == nullptr) return FALSE;
@@ -154,7 +190,6 @@ struct DecidePolicy {
                      app::ExternalSchemeGate::Clock::now());
     switch (where.route) {
       case app::NavigationRoute::kView:
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
         g_debug("navigation: %s", log_text(address).c_str());
         webkit_policy_decision_use(decision);
         return TRUE;
@@ -354,6 +389,25 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
           DecidePolicy{environment_.render_path(), &external_schemes_, &own_loads_,
                        &own_load_started_, automation_}));
 
+  // window.open() asks for a view to show the new window in, without a
+  // new-window decision first: its address is judged as a new-window
+  // request's, and no view is given, so the call returns null in the page.
+  connections_.push_back(connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
+      view, "create",
+      [this, render_path = environment_.render_path()](WebKitWebView* asking,
+                                                       WebKitNavigationAction* action) {
+        open_new_window(asking, action, external_schemes_, render_path);
+        return static_cast<GtkWidget*>(nullptr);
+      }));
+
+  connections_.push_back(
+      connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
+          view, "context-menu",
+          [](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*) {
+            remove_new_window_items(menu);
+            return FALSE;
+          }));
+
   // Every frame reports each click or key press of the user, and whether it
   // may open a desktop handler, from a script world of the program's own
   // (bridge/scripts/frame_activation.js): WebKit's navigation action does
@@ -366,10 +420,8 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
       manager, (std::string("script-message-received::") + bridge::kActivationHandler).c_str(),
       [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
         GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
-        const bool may_launch = text && std::string_view(text.get()) == "may-launch";
-        external_schemes_.note_activation(
-            may_launch ? app::FrameActivation::kMayLaunch : app::FrameActivation::kSandboxed,
-            app::ExternalSchemeGate::Clock::now());
+        external_schemes_.note_activation(app::frame_activation_from_report(text ? text.get() : ""),
+                                          app::ExternalSchemeGate::Clock::now());
       }));
   webkit_user_content_manager_register_script_message_handler_in_world(
       manager, bridge::kActivationHandler, bridge::kActivationWorld);

@@ -2,46 +2,62 @@
 // the program's own: the page's scripts share the document with it but
 // never its objects, so they can neither call its message handler nor
 // change the functions it uses. On each click or key press of the user (an
-// event the page cannot make: isTrusted), it tells the host whether this
-// frame may open a desktop handler, so that the host can tell a navigation
-// that follows it from one a sandboxed frame started. The host refuses a
-// handler after a press it was not told of, so a frame this script does not
-// reach (or whose listeners its page removed) launches nothing.
+// event the page cannot make: isTrusted), it tells the host what this frame
+// may open on the desktop, so that the host can tell a navigation that
+// follows it from one a sandboxed frame started. The host refuses a handler
+// after a press it was not told of, so a frame this script does not reach
+// (or whose listeners its page removed) launches nothing.
 //
-// A frame may launch when it is the top frame, or when every frame element
-// from it up to the top can be read and none has a sandbox attribute
-// without one of the tokens that let a frame open a program (popups, top
-// navigation). A frame element cannot be read across origins, and the
-// sandbox flags of a frame with an opaque origin are not visible from
-// inside it, so such a frame counts as sandboxed: it may not launch.
-const lifting = ['allow-popups', 'allow-top-navigation', 'allow-top-navigation-by-user-activation', 'allow-top-navigation-to-custom-protocols']
+// Every frame element from this frame up to the top must be readable, and
+// each one's sandbox attribute, if it has one, must hold a token that lets
+// its frame open the thing: for a mail, phone or text program, popups or
+// top navigation; for the desktop's browser, which shows a page without
+// any sandbox, popups that escape the sandbox or top navigation (a frame
+// that may navigate the top frame could show the page there). A frame
+// element cannot be read across origins, and the sandbox flags of a frame
+// with an opaque origin are not visible from inside it, so such a frame
+// counts as sandboxed: it may open nothing.
+const liftingForSchemes = ['allow-popups', 'allow-top-navigation', 'allow-top-navigation-by-user-activation', 'allow-top-navigation-to-custom-protocols']
+const liftingForBrowser = ['allow-popups-to-escape-sandbox', 'allow-top-navigation', 'allow-top-navigation-by-user-activation']
 
 // Whether a frame element's own sandbox attribute keeps its frame from
-// opening a program.
-const confines = (element) => {
+// opening what the tokens in `lifting` allow.
+const confines = (element, lifting) => {
   const sandbox = element.getAttribute('sandbox')
   if (sandbox === null) return false
   const tokens = sandbox.toLowerCase().split(/[\t\n\f\r ]+/)
   return !lifting.some((token) => tokens.includes(token))
 }
 
-const mayLaunch = (() => {
+// What a press in the frame of `element` (null: this frame) may open, as
+// the host's report names it.
+const judge = (element) => {
+  let schemes = true
+  let browser = true
   try {
     let frame = window
-    while (frame !== frame.top) {
-      const element = frame.frameElement
-      if (!element || confines(element)) return false
-      frame = frame.parent
+    let current = element
+    while (current !== null || frame !== frame.top) {
+      if (current === null) {
+        current = frame.frameElement
+        if (!current) return 'sandboxed'
+        frame = frame.parent
+      }
+      schemes = schemes && !confines(current, liftingForSchemes)
+      browser = browser && !confines(current, liftingForBrowser)
+      current = null
     }
-    return true
   } catch (e) {
-    return false
+    return 'sandboxed'
   }
-})()
+  return schemes && browser ? 'may-launch' : schemes ? 'scheme-handlers-only' : 'sandboxed'
+}
+
+const own = judge(null)
 
 const handler = window.webkit.messageHandlers.activation
 const report = (event) => {
-  if (event.isTrusted) handler.postMessage(mayLaunch ? 'may-launch' : 'sandboxed')
+  if (event.isTrusted) handler.postMessage(own)
 }
 for (const type of ['pointerdown', 'mousedown', 'mouseup', 'click', 'keydown', 'keyup', 'touchend']) {
   window.addEventListener(type, report, true)
@@ -51,14 +67,17 @@ for (const type of ['pointerdown', 'mousedown', 'mouseup', 'click', 'keydown', '
 // a press in it goes unreported, and right after a press elsewhere would
 // count as that one. Its enclosing document sees the focus move into the
 // frame (the user pressed in it) and can read the frame element, so it
-// reports the press for it. A second press in a frame that has kept the
-// focus goes unseen.
+// reports the press for it as a sandboxed frame's whenever its sandbox
+// keeps it from opening the browser: a report from here only holds
+// launches back and never lets one through, since the press it stands for
+// was not seen. A second press in a frame that has kept the focus goes
+// unseen.
 window.addEventListener(
   'blur',
   (event) => {
     const element = document.activeElement
-    if (event.isTrusted && element && (element.localName === 'iframe' || element.localName === 'frame') && confines(element)) {
-      handler.postMessage('sandboxed')
+    if (event.isTrusted && element && (element.localName === 'iframe' || element.localName === 'frame') && element.hasAttribute('sandbox')) {
+      if (judge(element) !== 'may-launch') handler.postMessage('sandboxed')
     }
   },
   true,

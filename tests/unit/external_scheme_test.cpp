@@ -268,5 +268,203 @@ TEST(ExternalSchemeGate, LaunchesOnlyAfterAPressInAFrameThatMay) {
   }
 }
 
+// A new-window request never loads in the view: web addresses go to the
+// browser, the desktop schemes to their handlers, the rest nowhere. Each
+// row on a fresh gate after a press in the page.
+TEST(ExternalSchemeGate, RoutesNewWindowRequestsByScheme) {
+  struct Row {
+    const char* name;
+    const char* address;
+    NavigationRoute route;
+    Refusal refusal;
+  } rows[] = {
+      {"https", "https://example.org/help", NavigationRoute::kDesktop, Refusal::kNone},
+      {"http on loopback", "http://127.0.0.1:8000/a", NavigationRoute::kDesktop, Refusal::kNone},
+      {"web scheme in upper case", "HTTPS://example.org/", NavigationRoute::kDesktop,
+       Refusal::kNone},
+      {"mailto", "mailto:a@example.org", NavigationRoute::kDesktop, Refusal::kNone},
+      {"the loading page", "kiln://localhost/", NavigationRoute::kRefused, Refusal::kScheme},
+      {"the command scheme", "ipc://localhost/plugin%3Awindow", NavigationRoute::kRefused,
+       Refusal::kScheme},
+      {"about", "about:blank", NavigationRoute::kRefused, Refusal::kScheme},
+      {"data", "data:text/html,<p>hi", NavigationRoute::kRefused, Refusal::kScheme},
+      {"blob", "blob:https://example.org/1234", NavigationRoute::kRefused, Refusal::kScheme},
+      {"file", "file:///etc/passwd", NavigationRoute::kRefused, Refusal::kScheme},
+      {"javascript", "javascript:alert(1)", NavigationRoute::kRefused, Refusal::kScheme},
+      {"a help viewer", "ghelp:///etc/passwd", NavigationRoute::kRefused, Refusal::kScheme},
+      {"a scheme that starts like a web one", "https+x://example.org/", NavigationRoute::kRefused,
+       Refusal::kScheme},
+      {"no scheme", "example.org/help", NavigationRoute::kRefused, Refusal::kScheme},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExternalSchemeGate gate;
+    const Clock::time_point now = Clock::now();
+    gate.note_activation(FrameActivation::kMayLaunch, now);
+    const NavigationDecision decision = gate.decide_new_window(row.address, true, now);
+    EXPECT_EQ(decision.route, row.route);
+    EXPECT_EQ(decision.refusal, row.refusal);
+    if (row.route == NavigationRoute::kDesktop) {
+      EXPECT_EQ(decision.address, row.address);
+    }
+  }
+}
+
+TEST(ExternalSchemeGate, HandsNewWindowMailAddressesOverWithoutAttachments) {
+  ExternalSchemeGate gate;
+  const Clock::time_point now = Clock::now();
+  gate.note_activation(FrameActivation::kMayLaunch, now);
+  EXPECT_EQ(gate.decide_new_window("mailto:a@example.org?attach=/etc/passwd", true, now).address,
+            "mailto:a@example.org");
+}
+
+// Which frames' presses let a new-window request reach the browser, and a
+// mail handler, compared: a sandbox whose popups stay sandboxed lets the
+// frame open the mail program but not the browser, which would show the
+// page unsandboxed.
+TEST(ExternalSchemeGate, OpensTheBrowserOnlyAfterAPressInAFrameThatMayEscape) {
+  const auto lifetime = ExternalSchemeGate::kActivationLifetime;
+  struct Report {
+    FrameActivation press;
+    Clock::duration at;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Report> reports;
+    Clock::duration at;
+    Refusal browser;
+    Refusal mail;
+  } rows[] = {
+      {"a press in the page",
+       {{FrameActivation::kMayLaunch, 0ms}},
+       5ms,
+       Refusal::kNone,
+       Refusal::kNone},
+      {"no press reported", {}, 5ms, Refusal::kFrame, Refusal::kFrame},
+      {"a frame whose popups stay sandboxed",
+       {{FrameActivation::kSchemeHandlersOnly, 0ms}},
+       5ms,
+       Refusal::kFrame,
+       Refusal::kNone},
+      {"a sandboxed frame",
+       {{FrameActivation::kSandboxed, 0ms}},
+       5ms,
+       Refusal::kFrame,
+       Refusal::kFrame},
+      {"the page, then a frame whose popups stay sandboxed",
+       {{FrameActivation::kMayLaunch, 0ms}, {FrameActivation::kSchemeHandlersOnly, 10ms}},
+       20ms,
+       Refusal::kFrame,
+       Refusal::kNone},
+      {"a frame whose popups stay sandboxed, then the page within its gesture",
+       {{FrameActivation::kSchemeHandlersOnly, 0ms}, {FrameActivation::kMayLaunch, 500ms}},
+       510ms,
+       Refusal::kFrame,
+       Refusal::kNone},
+      {"that frame's gesture over before the page's press",
+       {{FrameActivation::kSchemeHandlersOnly, 0ms}, {FrameActivation::kMayLaunch, lifetime + 1ms}},
+       lifetime + 5ms,
+       Refusal::kNone,
+       Refusal::kNone},
+      {"the page's press too old",
+       {{FrameActivation::kMayLaunch, 0ms}},
+       lifetime + 1ms,
+       Refusal::kFrame,
+       Refusal::kFrame},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Clock::time_point start = Clock::now();
+    ExternalSchemeGate browser_gate;
+    ExternalSchemeGate mail_gate;
+    for (const Report& report : row.reports) {
+      browser_gate.note_activation(report.press, start + report.at);
+      mail_gate.note_activation(report.press, start + report.at);
+    }
+    EXPECT_EQ(browser_gate.decide_new_window("https://example.org/", true, start + row.at).refusal,
+              row.browser);
+    EXPECT_EQ(mail_gate.decide_new_window("mailto:a@example.org", true, start + row.at).refusal,
+              row.mail);
+    // A navigation to mailto: in the frame itself follows the same rule.
+    ExternalSchemeGate navigation_gate;
+    for (const Report& report : row.reports)
+      navigation_gate.note_activation(report.press, start + report.at);
+    EXPECT_EQ(navigation_gate.decide("mailto:a@example.org", true, start + row.at).refusal,
+              row.mail);
+  }
+}
+
+// New-window requests and navigations to the desktop schemes share one
+// launch interval: a click's popup and its timers' mail links launch once.
+TEST(ExternalSchemeGate, NewWindowsShareTheLaunchIntervalAndNeedAGesture) {
+  const Clock::time_point start = Clock::now();
+  const auto interval = ExternalSchemeGate::kLaunchInterval;
+  struct Step {
+    const char* name;
+    bool new_window;
+    const char* address;
+    bool gesture;
+    Clock::duration at;
+    Refusal refusal;
+  } steps[] = {
+      {"window.open without a gesture", true, "https://example.org/a", false, 0ms,
+       Refusal::kNoGesture},
+      {"a refused one has not used up the next click", true, "https://example.org/a", true, 10ms,
+       Refusal::kNone},
+      {"a second window of the same click", true, "https://example.org/b", true, 20ms,
+       Refusal::kTooSoon},
+      {"a mail link of the same click", false, "mailto:a@example.org", true, 30ms,
+       Refusal::kTooSoon},
+      {"a kiln: window is refused for its scheme first", true, "kiln://localhost/", true, 40ms,
+       Refusal::kScheme},
+      {"once the interval has passed", true, "https://example.org/c", true, 10ms + interval,
+       Refusal::kNone},
+      {"a mail link's launch holds back the next window", false, "mailto:a@example.org", true,
+       10ms + 2 * interval, Refusal::kNone},
+      {"the window right after it", true, "https://example.org/d", true, 20ms + 2 * interval,
+       Refusal::kTooSoon},
+  };
+  ExternalSchemeGate gate;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.gesture) gate.note_activation(FrameActivation::kMayLaunch, start + step.at);
+    const NavigationDecision decision =
+        step.new_window ? gate.decide_new_window(step.address, step.gesture, start + step.at)
+                        : gate.decide(step.address, step.gesture, start + step.at);
+    EXPECT_EQ(decision.refusal, step.refusal);
+    EXPECT_EQ(decision.route, step.refusal == Refusal::kNone ? NavigationRoute::kDesktop
+                                                             : NavigationRoute::kRefused);
+  }
+}
+
+TEST(ExternalSchemeGate, RefusesAddressesTooLongForAHandlerWithoutUsingTheClick) {
+  ExternalSchemeGate gate;
+  const Clock::time_point now = Clock::now();
+  gate.note_activation(FrameActivation::kMayLaunch, now);
+  const std::string base = "https://example.org/?q=";
+  const std::string longest =
+      base + std::string(ExternalSchemeGate::kMaxAddress - base.size(), 'a');
+  EXPECT_EQ(gate.decide_new_window(longest + "a", true, now).refusal, Refusal::kTooLong);
+  EXPECT_EQ(gate.decide_new_window(longest, true, now).route, NavigationRoute::kDesktop);
+}
+
+TEST(FrameActivationReport, ReadsEachReportAndTakesAnythingElseAsSandboxed) {
+  struct Row {
+    const char* report;
+    FrameActivation activation;
+  } rows[] = {
+      {"may-launch", FrameActivation::kMayLaunch},
+      {"scheme-handlers-only", FrameActivation::kSchemeHandlersOnly},
+      {"sandboxed", FrameActivation::kSandboxed},
+      {"", FrameActivation::kSandboxed},
+      {"May-Launch", FrameActivation::kSandboxed},
+      {"may-launch ", FrameActivation::kSandboxed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.report);
+    EXPECT_EQ(frame_activation_from_report(row.report), row.activation);
+  }
+}
+
 }  // namespace
 }  // namespace qm::app

@@ -1,0 +1,258 @@
+// A page's request for a new window (a link with target=_blank, window.open())
+// opens no window of the program: after a user's click, a web address goes
+// to the desktop's browser and the page stays as it was; without a click,
+// from a sandboxed frame that may not open it, too soon after the last
+// launch, or for any scheme but the web's and the mail, phone and text
+// schemes, nothing opens and a debug line says why. window.open() returns
+// null. The context menu offers no item that opens a new window.
+//
+// The browser is a .desktop file in the start's own $XDG_DATA_HOME made the
+// default for x-scheme-handler/http and https by a mimeapps.list in its
+// $XDG_CONFIG_HOME; its Exec is a script that appends its argument to a
+// file (as in external_schemes.test.mjs, which says why GIO reads exactly
+// those files here). The same stand-in is also registered for the
+// program's own schemes, kiln and ipc, and for mailto, so that an address
+// of theirs that reached the desktop would show in the file too. Every
+// start runs with G_DEBUG=fatal-warnings: nothing a page does may be
+// logged as a warning.
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync } from 'node:fs';
+import { join } from 'node:path';
+import { startEnvironment, freshHome, programEnvironment, run, tempDir, waitUntil, sleep } from './lib/harness.mjs';
+import { startHostedApp } from './lib/server.mjs';
+import { xdotool } from './lib/x11.mjs';
+import { startAttached, waitForUrl } from './lib/webview.mjs';
+
+const env = await startEnvironment();
+const hosted = await startHostedApp();
+
+const SCHEMES = ['http', 'https', 'mailto', 'kiln', 'ipc'];
+const CROSS = 'https://example.org/help?topic=links';
+const POPUP = 'https://example.org/popup';
+const SECOND = 'https://example.org/second';
+const PORTAL_OFF = { GTK_USE_PORTAL: null };
+
+// The next launch needs the gate's launch interval (2 s) to have passed
+// since the last one.
+const LAUNCH_INTERVAL = 2100;
+
+function homeWithBrowser() {
+  const dirs = freshHome();
+  const record = join(tempDir('qm-browser-'), 'received');
+  const script = join(dirs.root, 'record-browser');
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(script, 0o755);
+  const applications = join(dirs.XDG_DATA_HOME, 'applications');
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    join(applications, 'qm-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\nMimeType=${SCHEMES.map((s) => `x-scheme-handler/${s};`).join('')}\nNoDisplay=true\n`,
+  );
+  writeFileSync(
+    join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'),
+    `[Default Applications]\n${SCHEMES.map((s) => `x-scheme-handler/${s}=qm-test-browser.desktop\n`).join('')}`,
+  );
+  return { dirs, record };
+}
+
+async function defaultHandler(dirs, scheme) {
+  const result = await run('gio', ['mime', `x-scheme-handler/${scheme}`], {
+    env: programEnvironment({ display: env.display, busAddress: env.busAddress, dirs, env: PORTAL_OFF }),
+    timeout: 10000,
+  });
+  return result.stdout.match(/^Default application for “[^”]*”: (.+)$/m)?.[1] ?? null;
+}
+
+const received = (record) => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+
+const link = (id, href, top, extra = '') =>
+  `<a id="${id}" href="${href}" target="_blank" ${extra} style="position:absolute;left:80px;top:${top}px;font-size:30px">${id}</a>`;
+
+// A frame filled by a target=_blank link to its own address.
+const frameAddress = (id) => `https://example.org/frame-${id}`;
+const frame = (id, sandbox, left) =>
+  `<iframe id="${id}" sandbox="${sandbox}" style="position:absolute;left:${left}px;top:520px;width:260px;height:120px;border:0"
+    srcdoc="<style>a{position:fixed;inset:0;font-size:24px}</style><a href='${frameAddress(id)}' target='_blank'>${id}</a>"></iframe>`;
+
+const page = () => `<!DOCTYPE html><title>Hosted</title>
+  ${link('same', '/elsewhere', 40)}
+  ${link('cross', CROSS, 100)}
+  ${link('own', 'kiln://localhost/', 160)}
+  ${link('command', 'ipc://localhost/plugin%3Awindow%7Cset_title', 220)}
+  ${link('mail', 'mailto:someone@example.org', 280)}
+  <button id="open" style="position:absolute;left:80px;top:340px;font-size:30px">open</button>
+  <button id="twice" style="position:absolute;left:300px;top:340px;font-size:30px">twice</button>
+  ${link('blank-noopener', CROSS, 400, 'rel="noopener"')}
+  ${frame('confined', 'allow-scripts allow-same-origin allow-popups', 20)}
+  ${frame('escaping', 'allow-scripts allow-same-origin allow-popups allow-popups-to-escape-sandbox', 300)}
+  ${frame('closed', 'allow-scripts allow-same-origin', 580)}
+  <p id="content" style="position:absolute;top:680px">hosted content</p>
+  <script>
+    window.opened = [];
+    document.getElementById('open').addEventListener('click', () => { window.opened.push(window.open('${POPUP}')); });
+    document.getElementById('twice').addEventListener('click', () => {
+      window.opened.push(window.open('${POPUP}'));
+      window.opened.push(window.open('${SECOND}'));
+    });
+  </script>`;
+
+async function start() {
+  hosted.route('GET /', { body: page() });
+  const { dirs, record } = homeWithBrowser();
+  for (const scheme of SCHEMES) {
+    assert.equal(await defaultHandler(dirs, scheme), 'qm-test-browser.desktop', `the test set-up registers the ${scheme}: handler`);
+  }
+  const { app, session } = await startAttached(env, { dirs, extraEnv: { ...PORTAL_OFF, G_DEBUG: 'fatal-warnings' } });
+  await waitForUrl(session, hosted.url);
+  await waitUntil(() => session.executeScript(`return [...document.querySelectorAll('iframe')].every((f) => f.contentDocument?.readyState === 'complete');`), {
+    timeout: 10000,
+    message: 'the frames to load',
+  });
+  // A mark in this document: a reload or another page would lose it.
+  await session.executeScript('window.qmMark = 42;');
+  return { app, session, record };
+}
+
+// A real click (through X, so WebKit sees a user gesture) in the middle of
+// the element, with the given button.
+async function click(app, session, id, button = 1) {
+  const box = await session.executeScript(
+    `const r = document.getElementById(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
+    [id],
+  );
+  const window = await app.window();
+  await xdotool(env.display, 'mousemove', '--window', window, Math.round(box[0]), Math.round(box[1]));
+  await waitUntil(() => session.executeScript('return document.getElementById(arguments[0]).matches(":hover");', [id]), {
+    timeout: 5000,
+    message: `the pointer over #${id}`,
+  });
+  await xdotool(env.display, 'click', button);
+}
+
+async function assertPageUnchanged(app, session) {
+  assert.equal(await session.getUrl(), hosted.url);
+  assert.deepEqual(await session.executeScript("return [window.qmMark, document.getElementById('content')?.textContent];"), [42, 'hosted content']);
+  assert.ok(app.running, app.stderr);
+}
+
+const newWindowLines = (app) => app.logLines().filter((line) => line.text.startsWith('new window: ')).map((line) => line.text);
+
+// Waits for the decision on the next new-window request and returns it.
+async function nextDecision(app, before, what) {
+  await waitUntil(() => newWindowLines(app).length > before, { timeout: 10000, message: `a decision on ${what}` });
+  return newWindowLines(app)[before];
+}
+
+env.test('a clicked target=_blank link goes to the browser, same origin or not, and the page stays', async () => {
+  const { app, session, record } = await start();
+  const rows = [
+    { id: 'same', address: new URL('/elsewhere', hosted.url).href },
+    { id: 'cross', address: CROSS },
+    { id: 'blank-noopener', address: CROSS },
+  ];
+  const expected = [];
+  for (const row of rows) {
+    const before = newWindowLines(app).length;
+    await click(app, session, row.id);
+    expected.push(row.address);
+    await waitUntil(() => received(record).length === expected.length, { timeout: 10000, message: `the browser to be given #${row.id}` });
+    assert.equal(await nextDecision(app, before, row.id), `new window: ${row.address} handed to the desktop's browser`);
+    assert.deepEqual(received(record), expected);
+    await assertPageUnchanged(app, session);
+    await sleep(LAUNCH_INTERVAL);
+  }
+  // The window did not go anywhere either: no second load was asked of the
+  // hosted server.
+  assert.equal(hosted.requests('/elsewhere').length, 0);
+});
+
+env.test('window.open() after a click goes to the browser and returns null; a second call of the same click opens nothing', async () => {
+  const { app, session, record } = await start();
+  await click(app, session, 'open');
+  await waitUntil(() => received(record).length === 1, { timeout: 10000, message: 'the browser to be given the popup' });
+  assert.deepEqual(received(record), [POPUP]);
+  assert.deepEqual(await session.executeScript('return window.opened;'), [null]);
+  await assertPageUnchanged(app, session);
+
+  await sleep(LAUNCH_INTERVAL);
+  const before = newWindowLines(app).length;
+  await click(app, session, 'twice');
+  await waitUntil(() => newWindowLines(app).length >= before + 2, { timeout: 10000, message: 'a decision on both calls' });
+  assert.deepEqual(newWindowLines(app).slice(before), [
+    `new window: ${POPUP} handed to the desktop's browser`,
+    `new window: ${SECOND} refused: too soon after the last launch`,
+  ]);
+  assert.deepEqual(await session.executeScript('return window.opened;'), [null, null, null]);
+  assert.deepEqual(received(record), [POPUP, POPUP]);
+  await assertPageUnchanged(app, session);
+});
+
+env.test('without a click, window.open() and a target=_blank link open nothing', async () => {
+  const { app, session, record } = await start();
+  // WebDriver's script runs with no user gesture, as a page's own timer does.
+  const results = await session.executeScript(`
+    const results = [window.open('${POPUP}'), window.open('${CROSS}', 'named')];
+    document.getElementById('cross').click();
+    setTimeout(() => window.open('${SECOND}'), 10);
+    return results;`);
+  assert.deepEqual(results, [null, null]);
+  // WebKit blocks such popups before the program is asked, or the program
+  // refuses them: either way nothing may reach the browser within this
+  // time, so a sleep is the test.
+  await sleep(1500);
+  for (const line of newWindowLines(app)) assert.match(line, / refused: no user gesture$/);
+  assert.deepEqual(received(record), []);
+  await assertPageUnchanged(app, session);
+});
+
+env.test('a new-window link to the program\'s own schemes never reaches the desktop; mailto: keeps its handler', async () => {
+  const { app, session, record } = await start();
+  for (const [id, scheme] of [
+    ['own', 'kiln'],
+    ['command', 'ipc'],
+  ]) {
+    const before = newWindowLines(app).length;
+    await click(app, session, id);
+    assert.equal(await nextDecision(app, before, id), `new window: ${scheme}: refused: no handler is given this scheme`);
+  }
+  // A launch follows a decision within moments: give one the time to show.
+  await sleep(1000);
+  assert.deepEqual(received(record), []);
+  await assertPageUnchanged(app, session);
+
+  const before = newWindowLines(app).length;
+  await click(app, session, 'mail');
+  await waitUntil(() => received(record).length === 1, { timeout: 10000, message: 'the mail handler to run' });
+  assert.equal(await nextDecision(app, before, 'mail'), "new window: mailto: handed to the desktop's handler");
+  assert.deepEqual(received(record), ['mailto:someone@example.org']);
+  await assertPageUnchanged(app, session);
+});
+
+env.test('a link in a sandboxed frame reaches the browser only where its popups may escape the sandbox', async () => {
+  const { app, session, record } = await start();
+  // The refusing rows first: a press in a frame that may not open the
+  // browser holds it back for a second after it.
+  const before = newWindowLines(app).length;
+  await click(app, session, 'confined');
+  assert.equal(await nextDecision(app, before, 'the confined frame'), `new window: ${frameAddress('confined')} refused: the pressed frame's sandbox forbids it`);
+
+  // Without allow-popups WebKit itself opens nothing and asks nothing; no
+  // launch may follow within this time, so a sleep is the test.
+  await click(app, session, 'closed');
+  await sleep(1500);
+  assert.deepEqual(received(record), []);
+
+  await click(app, session, 'escaping');
+  await waitUntil(() => received(record).length === 1, { timeout: 10000, message: 'the browser to be given the escaping frame\'s link' });
+  assert.deepEqual(received(record), [frameAddress('escaping')]);
+  await assertPageUnchanged(app, session);
+});
+
+env.test('the context menu of a link offers no item that opens a new window', async () => {
+  const { app, session, record } = await start();
+  await click(app, session, 'cross', 3);
+  await app.waitForLog('context menu: open link in new window removed', { level: 'debug', timeout: 10000 });
+  await xdotool(env.display, 'key', 'Escape');
+  assert.deepEqual(received(record), []);
+  await assertPageUnchanged(app, session);
+});
