@@ -111,7 +111,7 @@ class ExternalSchemeGate {
   // The longest address a handler is given. A page's address goes to the
   // handler on its command line; this is a fraction of the 128 KiB that
   // Linux takes as one argument, and far more than a link a person follows.
-  static constexpr std::size_t kMaxAddress = 32 * 1024;
+  static constexpr std::size_t kMaxAddress = std::size_t{32} * 1024;
 
   // A click or key press of the user in a frame of the view, as the frame's
   // script reports it, before the navigation it may start.
