@@ -156,6 +156,8 @@ const char* refusal_reason(Refusal refusal) {
       return "too soon after the last launch";
     case Refusal::kTooLong:
       return "address too long";
+    case Refusal::kMethod:
+      return "a form's fields cannot go with the address";
   }
   return "refused";
 }
@@ -228,10 +230,15 @@ NavigationDecision ExternalSchemeGate::decide(std::string_view address, bool use
 }
 
 NavigationDecision ExternalSchemeGate::decide_new_window(std::string_view address,
-                                                         bool user_gesture, Clock::time_point now) {
+                                                         std::string_view method, bool user_gesture,
+                                                         Clock::time_point now) {
   NavigationDecision decision;
   decision.scheme = address_scheme(address);
   decision.route = NavigationRoute::kRefused;
+  if (!method.empty() && ascii_lower(method) != "get") {
+    decision.refusal = Refusal::kMethod;
+    return decision;
+  }
   // Only web addresses go to the browser. kiln: and ipc: are this program's
   // own and mean nothing outside it (a browser given one would hand it back
   // to the desktop); about:, data:, blob:, file: and javascript: would show

@@ -38,6 +38,7 @@ enum class Refusal {
   kFrame,      // The press came from a frame whose sandbox forbids it.
   kTooSoon,    // Within the launch interval after the last hand-over.
   kTooLong,    // Longer than any handler is given.
+  kMethod,     // A form that posts: its fields cannot go with the address.
 };
 
 // The words a debug line gives for `refusal`.
@@ -122,14 +123,18 @@ class ExternalSchemeGate {
   NavigationDecision decide(std::string_view address, bool user_gesture, Clock::time_point now);
 
   // A page's request for a new window (a link with a target, window.open(),
-  // a form with a target), which the program never opens: http and https
+  // a form with a target), made with the HTTP `method` ("" when WebKit
+  // names none), which the program never opens: http and https
   // addresses go to the desktop's browser (kDesktop), the schemes decide()
   // hands to the desktop go there as decide() would, on the same rules and
   // the same launch interval; every other address is refused, the
   // program's own schemes and WebKit's included, since no window would show
-  // them. Never kView.
-  NavigationDecision decide_new_window(std::string_view address, bool user_gesture,
-                                       Clock::time_point now);
+  // them. A request that is not a GET (a form that posts) is refused
+  // too: a handler is given only the address, and the same address without
+  // the form's fields would show something else, or do something else, than
+  // the user asked for. Never kView.
+  NavigationDecision decide_new_window(std::string_view address, std::string_view method,
+                                       bool user_gesture, Clock::time_point now);
 
  private:
   // Whether a gesture at `now` may launch a handler, the browser when

@@ -119,9 +119,10 @@ void open_new_window(WebKitWebView* view, WebKitNavigationAction* action,
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (address == nullptr) return;
-  const app::NavigationDecision where =
-      gate.decide_new_window(address, webkit_navigation_action_is_user_gesture(action) != FALSE,
-                             app::ExternalSchemeGate::Clock::now());
+  const char* method = webkit_uri_request_get_http_method(request);
+  const app::NavigationDecision where = gate.decide_new_window(
+      address, method ? method : "", webkit_navigation_action_is_user_gesture(action) != FALSE,
+      app::ExternalSchemeGate::Clock::now());
   const bool browser = app::opened_in_browser(where.scheme);
   const std::string named = browser ? log_text(address) : log_text(where.scheme) + ":";
   if (where.route != app::NavigationRoute::kDesktop) {

@@ -83,6 +83,9 @@ const page = () => `<!DOCTYPE html><title>Hosted</title>
   <button id="open" style="position:absolute;left:80px;top:340px;font-size:30px">open</button>
   <button id="twice" style="position:absolute;left:300px;top:340px;font-size:30px">twice</button>
   ${link('blank-noopener', CROSS, 400, 'rel="noopener"')}
+  <form method="post" action="${CROSS}" target="_blank" style="position:absolute;left:300px;top:400px">
+    <input type="hidden" name="token" value="secret"><button id="post" style="font-size:30px">post</button>
+  </form>
   ${frame('confined', 'allow-scripts allow-same-origin allow-popups', 20)}
   ${frame('escaping', 'allow-scripts allow-same-origin allow-popups allow-popups-to-escape-sandbox', 300)}
   ${frame('closed', 'allow-scripts allow-same-origin', 580)}
@@ -205,7 +208,7 @@ env.test('without a click, window.open() and a target=_blank link open nothing',
   await assertPageUnchanged(app, session);
 });
 
-env.test('a new-window link to the program\'s own schemes never reaches the desktop; mailto: keeps its handler', async () => {
+env.test('a new-window link to the program\'s own schemes, or a posting form, never reaches the desktop; mailto: keeps its handler', async () => {
   const { app, session, record } = await start();
   for (const [id, scheme] of [
     ['own', 'kiln'],
@@ -215,6 +218,10 @@ env.test('a new-window link to the program\'s own schemes never reaches the desk
     await click(app, session, id);
     assert.equal(await nextDecision(app, before, id), `new window: ${scheme}: refused: no handler is given this scheme`);
   }
+  // A form that posts into a new window cannot take its fields along.
+  const beforeForm = newWindowLines(app).length;
+  await click(app, session, 'post');
+  assert.equal(await nextDecision(app, beforeForm, 'the posting form'), `new window: ${CROSS} refused: a form's fields cannot go with the address`);
   // A launch follows a decision within moments: give one the time to show.
   await sleep(1000);
   assert.deepEqual(received(record), []);

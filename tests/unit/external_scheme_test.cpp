@@ -301,7 +301,7 @@ TEST(ExternalSchemeGate, RoutesNewWindowRequestsByScheme) {
     ExternalSchemeGate gate;
     const Clock::time_point now = Clock::now();
     gate.note_activation(FrameActivation::kMayLaunch, now);
-    const NavigationDecision decision = gate.decide_new_window(row.address, true, now);
+    const NavigationDecision decision = gate.decide_new_window(row.address, "GET", true, now);
     EXPECT_EQ(decision.route, row.route);
     EXPECT_EQ(decision.refusal, row.refusal);
     if (row.route == NavigationRoute::kDesktop) {
@@ -310,12 +310,36 @@ TEST(ExternalSchemeGate, RoutesNewWindowRequestsByScheme) {
   }
 }
 
+// A handler is given an address, never a request body: a form that posts
+// into a new window is refused, and its refusal does not use up the click.
+TEST(ExternalSchemeGate, SendsOnlyRequestsWithoutABodyToTheBrowser) {
+  struct Row {
+    const char* method;
+    Refusal refusal;
+  } rows[] = {
+      {"GET", Refusal::kNone},    {"get", Refusal::kNone},    {"", Refusal::kNone},
+      {"POST", Refusal::kMethod}, {"post", Refusal::kMethod}, {"PUT", Refusal::kMethod},
+      {"GETX", Refusal::kMethod},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.method);
+    ExternalSchemeGate gate;
+    const Clock::time_point now = Clock::now();
+    gate.note_activation(FrameActivation::kMayLaunch, now);
+    EXPECT_EQ(gate.decide_new_window("https://example.org/form", row.method, true, now).refusal,
+              row.refusal);
+    EXPECT_EQ(gate.decide_new_window("https://example.org/next", "GET", true, now).refusal,
+              row.refusal == Refusal::kNone ? Refusal::kTooSoon : Refusal::kNone);
+  }
+}
+
 TEST(ExternalSchemeGate, HandsNewWindowMailAddressesOverWithoutAttachments) {
   ExternalSchemeGate gate;
   const Clock::time_point now = Clock::now();
   gate.note_activation(FrameActivation::kMayLaunch, now);
-  EXPECT_EQ(gate.decide_new_window("mailto:a@example.org?attach=/etc/passwd", true, now).address,
-            "mailto:a@example.org");
+  EXPECT_EQ(
+      gate.decide_new_window("mailto:a@example.org?attach=/etc/passwd", "GET", true, now).address,
+      "mailto:a@example.org");
 }
 
 // Which frames' presses let a new-window request reach the browser, and a
@@ -381,10 +405,12 @@ TEST(ExternalSchemeGate, OpensTheBrowserOnlyAfterAPressInAFrameThatMayEscape) {
       browser_gate.note_activation(report.press, start + report.at);
       mail_gate.note_activation(report.press, start + report.at);
     }
-    EXPECT_EQ(browser_gate.decide_new_window("https://example.org/", true, start + row.at).refusal,
-              row.browser);
-    EXPECT_EQ(mail_gate.decide_new_window("mailto:a@example.org", true, start + row.at).refusal,
-              row.mail);
+    EXPECT_EQ(
+        browser_gate.decide_new_window("https://example.org/", "GET", true, start + row.at).refusal,
+        row.browser);
+    EXPECT_EQ(
+        mail_gate.decide_new_window("mailto:a@example.org", "GET", true, start + row.at).refusal,
+        row.mail);
     // A navigation to mailto: in the frame itself follows the same rule.
     ExternalSchemeGate navigation_gate;
     for (const Report& report : row.reports)
@@ -429,7 +455,7 @@ TEST(ExternalSchemeGate, NewWindowsShareTheLaunchIntervalAndNeedAGesture) {
     SCOPED_TRACE(step.name);
     if (step.gesture) gate.note_activation(FrameActivation::kMayLaunch, start + step.at);
     const NavigationDecision decision =
-        step.new_window ? gate.decide_new_window(step.address, step.gesture, start + step.at)
+        step.new_window ? gate.decide_new_window(step.address, "GET", step.gesture, start + step.at)
                         : gate.decide(step.address, step.gesture, start + step.at);
     EXPECT_EQ(decision.refusal, step.refusal);
     EXPECT_EQ(decision.route, step.refusal == Refusal::kNone ? NavigationRoute::kDesktop
@@ -444,8 +470,8 @@ TEST(ExternalSchemeGate, RefusesAddressesTooLongForAHandlerWithoutUsingTheClick)
   const std::string base = "https://example.org/?q=";
   const std::string longest =
       base + std::string(ExternalSchemeGate::kMaxAddress - base.size(), 'a');
-  EXPECT_EQ(gate.decide_new_window(longest + "a", true, now).refusal, Refusal::kTooLong);
-  EXPECT_EQ(gate.decide_new_window(longest, true, now).route, NavigationRoute::kDesktop);
+  EXPECT_EQ(gate.decide_new_window(longest + "a", "GET", true, now).refusal, Refusal::kTooLong);
+  EXPECT_EQ(gate.decide_new_window(longest, "GET", true, now).route, NavigationRoute::kDesktop);
 }
 
 TEST(FrameActivationReport, ReadsEachReportAndTakesAnythingElseAsSandboxed) {
