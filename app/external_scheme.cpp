@@ -151,7 +151,7 @@ const char* refusal_reason(Refusal refusal) {
     case Refusal::kNoGesture:
       return "no user gesture";
     case Refusal::kFrame:
-      return "the pressed frame's sandbox forbids it";
+      return "no recent press in a frame allowed to open it";
     case Refusal::kTooSoon:
       return "too soon after the last launch";
     case Refusal::kTooLong:

@@ -35,7 +35,7 @@ enum class Refusal {
   kNone,       // Not refused.
   kScheme,     // Nothing on the desktop is given addresses of its scheme.
   kNoGesture,  // The page asked by itself, without a click or key press.
-  kFrame,      // The press came from a frame whose sandbox forbids it.
+  kFrame,      // No recent press in a frame whose sandbox allows it.
   kTooSoon,    // Within the launch interval after the last hand-over.
   kTooLong,    // Longer than any handler is given.
   kMethod,     // A form that posts: its fields cannot go with the address.

@@ -241,7 +241,7 @@ env.test('a link in a sandboxed frame reaches the browser only where its popups 
   // browser holds it back for a second after it.
   const before = newWindowLines(app).length;
   await click(app, session, 'confined');
-  assert.equal(await nextDecision(app, before, 'the confined frame'), `new window: ${frameAddress('confined')} refused: the pressed frame's sandbox forbids it`);
+  assert.equal(await nextDecision(app, before, 'the confined frame'), `new window: ${frameAddress('confined')} refused: no recent press in a frame allowed to open it`);
 
   // Without allow-popups WebKit itself opens nothing and asks nothing; no
   // launch may follow within this time, so a sleep is the test.
