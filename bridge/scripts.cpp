@@ -43,6 +43,10 @@ std::string frame_activation_script() {
   return wrap(bridge_script("frame_activation.js"));
 }
 
+std::string loading_page_dark_style() {
+  return bridge_script("loading_page_dark.css");
+}
+
 std::string module_script(std::string_view module) {
   if (module == "path") {
     return wrap(render(bridge_script("path.js"),

@@ -40,6 +40,10 @@ inline constexpr const char* kActivationWorld = "quillmere";
 inline constexpr const char* kActivationHandler = "activation";
 std::string frame_activation_script();
 
+// The style sheet that darkens the local scheme's loading page on a dark
+// desktop (loading_page_dark.css).
+std::string loading_page_dark_style();
+
 // The text of a bridge script file (e.g. "core.js"); aborts when the build
 // did not embed it.
 std::string bridge_script(std::string_view file);

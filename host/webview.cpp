@@ -290,6 +290,10 @@ Result<void> Webview::build(GtkBox* container, const app::WindowConfig& window) 
   connect_signals(window, manager.get());
   gtk_box_pack_start(container, GTK_WIDGET(view), TRUE, TRUE, 0);
 
+  // Before the first load, so that a dark desktop never sees the loading
+  // page light.
+  loading_page_style_ = LoadingPageStyle::attach(view);
+
   add_user_script(manager.get(), kMessageHandlerScript, true);
   for (const bridge::PageScript& script : environment_.page_scripts(window))
     add_user_script(manager.get(), script.text, script.main_frame_only);
@@ -371,6 +375,7 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
     // No retry or reload may reach a view that is being taken apart.
     load_recovery_.reset();
     still_frames_.reset();
+    loading_page_style_.reset();
     settle_.stop();
     environment_.remove(*this);
     if (on_destroyed_) on_destroyed_();

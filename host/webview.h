@@ -20,6 +20,7 @@
 #include "app/signal.h"
 #include "host/file_drop.h"
 #include "host/load_recovery.h"
+#include "host/loading_page_style.h"
 #include "host/mouse_buttons.h"
 #include "host/still_frames.h"
 #include "host/timer.h"
@@ -102,6 +103,7 @@ class Webview {
   std::unique_ptr<LoadRecovery> load_recovery_;
   // Frames for still pages under WebDriver, drawn without compositing.
   std::unique_ptr<StillFrames> still_frames_;
+  std::unique_ptr<LoadingPageStyle> loading_page_style_;
   Timer settle_;
 };
 
