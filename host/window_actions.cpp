@@ -23,7 +23,8 @@
 // widget, so the page never sees these keys. Through the keymap, Ctrl+R
 // with Caps Lock on (which arrives as "R" without Shift) still matches
 // <Primary>r, while Ctrl+Shift+Q does not match <Primary>q and reaches the
-// page, as do Alt and Super combinations and Ctrl+F5.
+// page, as do Shift+Alt+Left, Ctrl+Left, the other Alt and Super
+// combinations and Ctrl+F5.
 
 namespace qm::host {
 namespace {
@@ -61,19 +62,52 @@ void quit(GtkWindow* window, WebKitWebView*) {
   close_all_windows(window);
 }
 
+// The history keys move in the view's history as the mouse's back and
+// forward buttons do, with nothing to move to doing nothing. Unlike the
+// buttons, which the page first gets as MouseEvents and may prevent, the
+// keys are the window's own, as every other key of this table and as in
+// GNOME Web: GTK tries them before the page could see them, and a page that
+// could keep them would keep the user from leaving it by the keyboard. A
+// page that wants Alt+Left for itself is rare on this desktop, where
+// editing keys never use it.
+void go_back(GtkWindow*, WebKitWebView* view) {
+  if (view == nullptr) return;
+  if (webkit_web_view_can_go_back(view) == FALSE) {
+    g_debug("history: nothing to go back to");
+    return;
+  }
+  webkit_web_view_go_back(view);
+}
+
+void go_forward(GtkWindow*, WebKitWebView* view) {
+  if (view == nullptr) return;
+  if (webkit_web_view_can_go_forward(view) == FALSE) {
+    g_debug("history: nothing to go forward to");
+    return;
+  }
+  webkit_web_view_go_forward(view);
+}
+
 struct WindowAction {
   const char* name;  // within kWindowActionPrefix
   // Null-terminated, as gtk_application_set_accels_for_action takes them.
-  std::array<const char*, 3> accels;
+  std::array<const char*, 4> accels;
   // `view` is null when the window has none.
   void (*activate)(GtkWindow* window, WebKitWebView* view);
 };
 
 // A key added later is one more row.
+// GTK matches <Alt>Left on the keys that give Left only, so the keypad's
+// arrows (NumLock off) are rows of their own; Back and Forward are the
+// keyboards' own history keys (XF86Back, XF86Forward).
 constexpr WindowAction kWindowActions[] = {
-    {"reload", {"F5", "<Primary>r", nullptr}, reload},
-    {"reload-bypass-cache", {"<Shift>F5", "<Shift><Primary>r", nullptr}, reload_bypass_cache},
-    {"quit", {"<Primary>q", nullptr, nullptr}, quit},
+    {"reload", {"F5", "<Primary>r", nullptr, nullptr}, reload},
+    {"reload-bypass-cache",
+     {"<Shift>F5", "<Shift><Primary>r", nullptr, nullptr},
+     reload_bypass_cache},
+    {"quit", {"<Primary>q", nullptr, nullptr, nullptr}, quit},
+    {"go-back", {"<Alt>Left", "<Alt>KP_Left", "Back", nullptr}, go_back},
+    {"go-forward", {"<Alt>Right", "<Alt>KP_Right", "Forward", nullptr}, go_forward},
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The actions a window keeps for itself and the keys that start them: F5
 // and Ctrl+R reload the page, Shift+F5 and Ctrl+Shift+R reload it without
-// the cache, and Ctrl+Q quits the program (GNOME's quit key).
+// the cache, Ctrl+Q quits the program (GNOME's quit key), and Alt+Left and
+// Alt+Right (also on the keypad, and the keyboard's Back and Forward keys)
+// go back and forward in the view's history.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -22,7 +24,7 @@ inline constexpr const char* kWindowActionPrefix = "win";
 void set_window_action_accels(GtkApplication* application);
 
 // Inserts the window actions into `window`. `view` returns the view to
-// reload, or null when the window has none. Quitting closes every window of
+// reload or move in, or null when the window has none. Quitting closes every window of
 // the program the way their close buttons do. The returned connections
 // keep the actions' handlers; dropping them leaves the actions doing
 // nothing.

@@ -1,5 +1,6 @@
 // The window's keys, pressed on the program's window while its webview has
-// the focus: which combinations start which action of the window, which
+// the focus: which combinations start which action of the window (the
+// history keys on a view with no history, where they move nowhere), which
 // ones the page gets instead, that Ctrl+Q closes every window of the
 // application, and that no other process can reach those actions over the
 // session bus.
@@ -25,7 +26,8 @@
 namespace qm::host::test {
 namespace {
 
-constexpr const char* kActionNames[] = {"reload", "reload-bypass-cache", "quit"};
+constexpr const char* kActionNames[] = {"reload", "reload-bypass-cache", "quit", "go-back",
+                                        "go-forward"};
 
 // Sends a press and a release of the key that gives `keyval` without
 // modifiers, with `modifiers` held, to `toplevel`.
@@ -167,11 +169,11 @@ struct KeyCase {
   const char* page_key;
 };
 
-TEST_F(WindowActionsTest, ReloadKeysStartTheirActionAndEveryOtherKeyReachesThePage) {
+TEST_F(WindowActionsTest, WindowKeysStartTheirActionAndEveryOtherKeyReachesThePage) {
   ASSERT_NO_FATAL_FAILURE(count_activations());
   ASSERT_NO_FATAL_FAILURE(record_page_keys());
-  // Each key that reloads is followed by one the page gets: the page's
-  // reports come back in order, so a reload key that reached the page
+  // Each key of an action is followed by one the page gets: the page's
+  // reports come back in order, so an action's key that reached the page
   // too would show up before the next report.
   const KeyCase cases[] = {
       {"F5", GDK_KEY_F5, kNone, "reload", nullptr},
@@ -198,7 +200,27 @@ TEST_F(WindowActionsTest, ReloadKeysStartTheirActionAndEveryOtherKeyReachesThePa
       {"Ctrl+Alt+Q", GDK_KEY_q, kCtrl | kAlt, nullptr, "ctrl+alt+q"},
       {"Ctrl+Super+Q", GDK_KEY_q, kCtrl | kSuper, nullptr, "ctrl+q"},
       {"plain q is typing", GDK_KEY_q, kNone, nullptr, "q"},
+      {"Alt+Left", GDK_KEY_Left, kAlt, "go-back", nullptr},
+      {"plain Left", GDK_KEY_Left, kNone, nullptr, "arrowleft"},
+      {"Alt+Right", GDK_KEY_Right, kAlt, "go-forward", nullptr},
+      {"plain Right", GDK_KEY_Right, kNone, nullptr, "arrowright"},
+      {"Alt+Left with Caps Lock", GDK_KEY_Left, kAlt | kCapsLock, "go-back", nullptr},
+      {"Ctrl+Left moves by word", GDK_KEY_Left, kCtrl, nullptr, "ctrl+arrowleft"},
+      {"Shift+Alt+Left", GDK_KEY_Left, kShift | kAlt, nullptr, "alt+shift+arrowleft"},
+      {"Ctrl+Alt+Right", GDK_KEY_Right, kCtrl | kAlt, nullptr, "ctrl+alt+arrowright"},
+      {"Super+Alt+Left", GDK_KEY_Left, kSuper | kAlt, nullptr, "alt+arrowleft"},
+      {"Alt+Up", GDK_KEY_Up, kAlt, nullptr, "alt+arrowup"},
+      // The keypad's arrows, NumLock off, give keys of their own.
+      {"Alt+keypad Left", GDK_KEY_KP_Left, kAlt, "go-back", nullptr},
+      {"Alt+keypad Right", GDK_KEY_KP_Right, kAlt, "go-forward", nullptr},
+      {"keypad Left", GDK_KEY_KP_Left, kNone, nullptr, "arrowleft"},
+      // The keyboard's own history keys.
+      {"Back key", GDK_KEY_Back, kNone, "go-back", nullptr},
+      {"Forward key", GDK_KEY_Forward, kNone, "go-forward", nullptr},
   };
+  // The history keys leave a view without history where it is; only the
+  // reload keys load a page.
+  const std::set<std::string> loading_actions = {"reload", "reload-bypass-cache"};
   std::vector<std::string> expected_page_keys;
   std::map<std::string, int> expected_activations;
   for (const KeyCase& c : cases) {
@@ -210,8 +232,10 @@ TEST_F(WindowActionsTest, ReloadKeysStartTheirActionAndEveryOtherKeyReachesThePa
       ASSERT_EQ(activations_, expected_activations);
       // The reload has to be done before the next key, which the page
       // that it loads must see.
-      ASSERT_TRUE(wait_until([&] { return loads_->finished > loads_before; }, kLoadBound,
-                             "the reloaded page"));
+      if (loading_actions.count(c.action) != 0) {
+        ASSERT_TRUE(wait_until([&] { return loads_->finished > loads_before; }, kLoadBound,
+                               "the reloaded page"));
+      }
     } else {
       expected_page_keys.emplace_back(c.page_key);
       ASSERT_TRUE(wait_until([&] { return page_keys_.size() >= expected_page_keys.size(); },
