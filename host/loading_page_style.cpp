@@ -3,14 +3,15 @@
 #include <string>
 
 #include "app/appearance.h"
-#include "app/local_content.h"
 #include "app/main_thread.h"
 #include "bridge/scripts.h"
 
 // The loading page keeps its compiled-in bytes, which have no dark rules:
 // prefers-color-scheme alone would leave it light. WebKit styles a page
 // again when a user style sheet is added or removed, so the page already
-// shown changes with the desktop as well as every page loaded later.
+// shown changes with the desktop as well as every page loaded later. (Where
+// pages are not composited, WebKit keeps the last frame on screen while a
+// load is on its way, so there the change shows at the page's next paint.)
 //
 // The sheet applies to the local scheme's loading page only, in the top
 // frame: a hosted page is never restyled by the program (kWebPages). The
