@@ -3,6 +3,8 @@
 // program's own session bus (at-spi2-core's launcher, whose bus starts the
 // registry) and reads the names of the applications registered there.
 import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { startEnvironment, Child, run, waitUntil, tempDir } from './lib/harness.mjs';
 
 const env = await startEnvironment();
@@ -21,6 +23,20 @@ for i in range(desktop.get_child_count()):
         names.append(child.get_name())
 print(json.dumps(names))
 `;
+
+// Under LeakSanitizer, the rules of the sanitized runs plus one for this
+// test alone: GTK's accessibility bridge opens its own libdbus connection to
+// the accessibility bus and keeps it, with the messages it holds, until the
+// process ends. Every other test runs without the bridge, so there a leak
+// from libdbus (the colour-scheme listener's connection) is still reported.
+function accessibilityLeakRules() {
+  const options = process.env.LSAN_OPTIONS;
+  const match = options && /(?:^|:)suppressions=([^:]+)/.exec(options);
+  if (!match) return {};
+  const rules = join(tempDir('qm-lsan-'), 'accessibility.supp');
+  writeFileSync(rules, `${readFileSync(match[1], 'utf8')}\n# The accessibility bridge's bus connection.\nleak:libdbus-1.so.3\n`);
+  return { LSAN_OPTIONS: options.replace(match[0], `${match[0].startsWith(':') ? ':' : ''}suppressions=${rules}`) };
+}
 
 async function applicationNames(busAddress) {
   const result = await run('/usr/bin/python3', ['-c', LIST_APPLICATIONS], { env: env.toolEnv({ DBUS_SESSION_BUS_ADDRESS: busAddress }), timeout: 15000 });
@@ -48,7 +64,7 @@ env.test('the accessibility registry lists the program as Quillmere', async () =
   assert.deepEqual(await applicationNames(bus.address), []);
 
   // With the accessibility bridge on, as on a desktop.
-  const app = await env.launch({ busAddress: bus.address, env: { NO_AT_BRIDGE: null } });
+  const app = await env.launch({ busAddress: bus.address, env: { NO_AT_BRIDGE: null, ...accessibilityLeakRules() } });
   await app.window();
   const names = await waitUntil(
     async () => {

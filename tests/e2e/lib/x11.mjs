@@ -13,16 +13,25 @@ const envFor = (display) => {
 // The visible windows whose _NET_WM_PID is `pid` (xdotool without --sync,
 // which would wait forever; the caller polls).
 export async function searchWindows(display, pid) {
-  const result = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], {
-    env: envFor(display),
-    timeout: 5000,
-  });
-  // xdotool exits 1 when nothing matches.
-  return result.stdout
-    .split('\n')
-    .map((line) => line.trim())
-    .filter(Boolean)
-    .map(Number);
+  // xdotool walks every window of the display; one that another program
+  // destroys during the walk ends it with an X error and no list. That is
+  // asked again; an error that stays is thrown, never taken for "none".
+  let result;
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    result = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], {
+      env: envFor(display),
+      timeout: 5000,
+    });
+    // xdotool exits 1 when nothing matches.
+    if (result.code === 0 || (result.code === 1 && result.stderr.trim() === '')) {
+      return result.stdout
+        .split('\n')
+        .map((line) => line.trim())
+        .filter(Boolean)
+        .map(Number);
+    }
+  }
+  throw new Error(`xdotool search --pid ${pid} failed (exit ${result.code}): ${result.stderr.trim()}`);
 }
 
 // Waits until the program has at least one visible window and returns all of
