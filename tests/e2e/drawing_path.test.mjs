@@ -4,7 +4,7 @@
 // difference in the 3D-transform media feature, which WebKit answers true
 // only while it composites.
 import assert from 'node:assert/strict';
-import { readdirSync } from 'node:fs';
+import { hasRenderNode as renderNode, DRAWING_VARIABLES_UNSET } from './lib/drawing.mjs';
 import { startEnvironment } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { startAttached, waitForUrl } from './lib/webview.mjs';
@@ -12,25 +12,12 @@ import { startAttached, waitForUrl } from './lib/webview.mjs';
 const env = await startEnvironment();
 const hosted = await startHostedApp({ 'GET /': { body: '<!DOCTYPE html><title>Hosted</title><p>hosted</p>' } });
 
-const renderNode = (() => {
-  try {
-    return readdirSync('/dev/dri').some((name) => /^renderD[0-9]+$/.test(name));
-  } catch {
-    return false;
-  }
-})();
-
-// Every row names all of WebKit's drawing variables: null removes one that
-// the test runner's own environment may carry. WEBKIT_DISABLE_DMABUF_RENDERER
+// Every row starts with all of WebKit's drawing variables removed (the
+// test runner's own environment may carry one). WEBKIT_DISABLE_DMABUF_RENDERER
 // has no row: under X11 WebKit itself then draws without compositing, so the
 // page would look the same whether the program left the path alone or not
 // (the unit table covers the decision).
-const unset = {
-  WEBKIT_DISABLE_COMPOSITING_MODE: null,
-  WEBKIT_FORCE_COMPOSITING_MODE: null,
-  WEBKIT_DISABLE_DMABUF_RENDERER: null,
-  WEBKIT_SKIA_ENABLE_CPU_RENDERING: null,
-};
+const unset = DRAWING_VARIABLES_UNSET;
 const rows = [
   { name: 'nothing set', set: {}, composited: renderNode },
   { name: 'WEBKIT_DISABLE_COMPOSITING_MODE=0 keeps compositing', set: { WEBKIT_DISABLE_COMPOSITING_MODE: '0' }, composited: true },

@@ -6,10 +6,9 @@
 // has a handler for it, and a mailto: address reaches the mail program
 // without its attachment fields.
 //
-// The handler is a .desktop file in the start's own $XDG_DATA_HOME made the
-// default for x-scheme-handler/mailto and x-scheme-handler/ghelp by a
-// mimeapps.list in its $XDG_CONFIG_HOME; its Exec is a script that appends
-// its argument to a file. Outside a sandbox the program asks GIO
+// The handler is a stand-in (lib/handlers.mjs) made the default for
+// x-scheme-handler/mailto and x-scheme-handler/ghelp in the start's own
+// XDG homes, a script that appends its argument to a file. Outside a sandbox the program asks GIO
 // (g_app_info_launch_default_for_uri_async, what gtk_show_uri_on_window
 // uses there), which reads exactly those files. GIO goes to the OpenURI
 // portal only inside Flatpak or Snap or when GTK_USE_PORTAL=1, which the
@@ -18,9 +17,8 @@
 // environment, that the set-up says what the test assumes: mailto: and
 // ghelp: have our handler and tel: none.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync } from 'node:fs';
-import { join } from 'node:path';
-import { startEnvironment, freshHome, programEnvironment, runChecked, run, tempDir, waitUntil, sleep } from './lib/harness.mjs';
+import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
+import { homeWithHandler, defaultHandler, received } from './lib/handlers.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { xdotool } from './lib/x11.mjs';
 import { startAttached, waitForUrl } from './lib/webview.mjs';
@@ -52,49 +50,12 @@ const links = `
     });
   </script>`;
 
-// A fresh HOME whose desktop has our mailto: handler; returns the start's
-// directories and the file the handler writes.
-function homeWithMailHandler() {
-  const dirs = freshHome();
-  const record = join(tempDir('qm-handler-'), 'received');
-  const script = join(dirs.root, 'record-handler');
-  // The handler also notes the drawing variable it was started with: the
-  // program may set one for its own web processes, never for the programs
-  // it launches.
-  writeFileSync(
-    script,
-    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\nprintf '%s\\n' "\${WEBKIT_DISABLE_COMPOSITING_MODE-unset}" >> '${record}.env'\n`,
-  );
-  chmodSync(script, 0o755);
-  const applications = join(dirs.XDG_DATA_HOME, 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    join(applications, 'qm-test-mail.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test mail handler\nExec=${script} %u\nMimeType=x-scheme-handler/mailto;x-scheme-handler/ghelp;\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/mailto=qm-test-mail.desktop\nx-scheme-handler/ghelp=qm-test-mail.desktop\n',
-  );
-  return { dirs, record };
-}
-
-// What GIO says the default handler of `scheme` is in the program's environment.
-async function defaultHandler(dirs, scheme) {
-  const result = await run('gio', ['mime', `x-scheme-handler/${scheme}`], {
-    env: programEnvironment({ display: env.display, busAddress: env.busAddress, dirs, env: PORTAL_OFF }),
-    timeout: 10000,
-  });
-  return result.stdout.match(/^Default application for “[^”]*”: (.+)$/m)?.[1] ?? null;
-}
-
-const received = (record) => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 
 async function start(extraEnv = {}) {
-  const { dirs, record } = homeWithMailHandler();
-  assert.equal(await defaultHandler(dirs, 'mailto'), 'qm-test-mail.desktop', 'the test set-up registers the mailto: handler');
-  assert.equal(await defaultHandler(dirs, 'ghelp'), 'qm-test-mail.desktop', 'the test set-up registers the ghelp: handler');
-  assert.equal(await defaultHandler(dirs, 'tel'), null, 'the test set-up has no tel: handler');
+  const { dirs, record } = homeWithHandler({ name: 'qm-test-mail', schemes: ['mailto', 'ghelp'] });
+  assert.equal(await defaultHandler(env, dirs, 'mailto', PORTAL_OFF), 'qm-test-mail.desktop', 'the test set-up registers the mailto: handler');
+  assert.equal(await defaultHandler(env, dirs, 'ghelp', PORTAL_OFF), 'qm-test-mail.desktop', 'the test set-up registers the ghelp: handler');
+  assert.equal(await defaultHandler(env, dirs, 'tel', PORTAL_OFF), null, 'the test set-up has no tel: handler');
   // Whatever the test runner's environment holds, the program starts without
   // a drawing variable of the user's.
   const { app, session } = await startAttached(env, { dirs, extraEnv: { ...PORTAL_OFF, WEBKIT_DISABLE_COMPOSITING_MODE: null, ...extraEnv } });

@@ -6,19 +6,16 @@
 // schemes, nothing opens and a debug line says why. window.open() returns
 // null. The context menu offers no item that opens a new window.
 //
-// The browser is a .desktop file in the start's own $XDG_DATA_HOME made the
-// default for x-scheme-handler/http and https by a mimeapps.list in its
-// $XDG_CONFIG_HOME; its Exec is a script that appends its argument to a
-// file (as in external_schemes.test.mjs, which says why GIO reads exactly
-// those files here). The same stand-in is also registered for the
-// program's own schemes, kiln and ipc, and for mailto, so that an address
-// of theirs that reached the desktop would show in the file too. Every
+// The browser is a stand-in handler (lib/handlers.mjs) for http and https
+// that writes what it is given to a file. The same stand-in is also
+// registered for the program's own schemes, kiln and ipc, and for mailto,
+// so that an address of theirs that reached the desktop would show in the
+// file too. Every
 // start runs with G_DEBUG=fatal-warnings: nothing a page does may be
 // logged as a warning.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync, existsSync, chmodSync } from 'node:fs';
-import { join } from 'node:path';
-import { startEnvironment, freshHome, programEnvironment, run, tempDir, waitUntil, sleep } from './lib/harness.mjs';
+import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
+import { homeWithHandler, defaultHandler, received } from './lib/handlers.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { xdotool } from './lib/x11.mjs';
 import { startAttached, waitForUrl } from './lib/webview.mjs';
@@ -36,34 +33,6 @@ const PORTAL_OFF = { GTK_USE_PORTAL: null };
 // since the last one.
 const LAUNCH_INTERVAL = 2100;
 
-function homeWithBrowser() {
-  const dirs = freshHome();
-  const record = join(tempDir('qm-browser-'), 'received');
-  const script = join(dirs.root, 'record-browser');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
-  chmodSync(script, 0o755);
-  const applications = join(dirs.XDG_DATA_HOME, 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    join(applications, 'qm-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\nMimeType=${SCHEMES.map((s) => `x-scheme-handler/${s};`).join('')}\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    join(dirs.XDG_CONFIG_HOME, 'mimeapps.list'),
-    `[Default Applications]\n${SCHEMES.map((s) => `x-scheme-handler/${s}=qm-test-browser.desktop\n`).join('')}`,
-  );
-  return { dirs, record };
-}
-
-async function defaultHandler(dirs, scheme) {
-  const result = await run('gio', ['mime', `x-scheme-handler/${scheme}`], {
-    env: programEnvironment({ display: env.display, busAddress: env.busAddress, dirs, env: PORTAL_OFF }),
-    timeout: 10000,
-  });
-  return result.stdout.match(/^Default application for “[^”]*”: (.+)$/m)?.[1] ?? null;
-}
-
-const received = (record) => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
 
 const link = (id, href, top, extra = '') =>
   `<a id="${id}" href="${href}" target="_blank" ${extra} style="position:absolute;left:80px;top:${top}px;font-size:30px">${id}</a>`;
@@ -101,9 +70,9 @@ const page = () => `<!DOCTYPE html><title>Hosted</title>
 
 async function start() {
   hosted.route('GET /', { body: page() });
-  const { dirs, record } = homeWithBrowser();
+  const { dirs, record } = homeWithHandler({ name: 'qm-test-browser', schemes: SCHEMES });
   for (const scheme of SCHEMES) {
-    assert.equal(await defaultHandler(dirs, scheme), 'qm-test-browser.desktop', `the test set-up registers the ${scheme}: handler`);
+    assert.equal(await defaultHandler(env, dirs, scheme, PORTAL_OFF), 'qm-test-browser.desktop', `the test set-up registers the ${scheme}: handler`);
   }
   const { app, session } = await startAttached(env, { dirs, extraEnv: { ...PORTAL_OFF, G_DEBUG: 'fatal-warnings' } });
   await waitForUrl(session, hosted.url);

@@ -7,7 +7,7 @@
 // size, the page's colour where the page paints and the view's own white
 // where it does not.
 import assert from 'node:assert/strict';
-import { readdirSync } from 'node:fs';
+import { hasRenderNode as renderNode, DRAWING_VARIABLES_UNSET } from './lib/drawing.mjs';
 import { startEnvironment, scaled } from './lib/harness.mjs';
 import { decodePng } from './lib/png.mjs';
 import { startHostedApp } from './lib/server.mjs';
@@ -26,21 +26,8 @@ const hosted = await startHostedApp({
   },
 });
 
-const renderNode = (() => {
-  try {
-    return readdirSync('/dev/dri').some((name) => /^renderD[0-9]+$/.test(name));
-  } catch {
-    return false;
-  }
-})();
-
-// null removes a variable the test runner's own environment may carry.
-const unset = {
-  WEBKIT_DISABLE_COMPOSITING_MODE: null,
-  WEBKIT_FORCE_COMPOSITING_MODE: null,
-  WEBKIT_DISABLE_DMABUF_RENDERER: null,
-  WEBKIT_SKIA_ENABLE_CPU_RENDERING: null,
-};
+// Each row starts with all of WebKit's drawing variables removed.
+const unset = DRAWING_VARIABLES_UNSET;
 const rows = [
   { name: "the program's own path", set: {}, composited: renderNode },
   { name: 'WEBKIT_DISABLE_COMPOSITING_MODE=1', set: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }, composited: false },
