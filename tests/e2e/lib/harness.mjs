@@ -683,8 +683,14 @@ export function absentBusAddress() {
 // 'u32' or 'str'; value. Returns the child with send(line), which resolves
 // once the portal has acted on the command.
 export async function startFakePortal(env, { shape = 'double', kind = 'u32', value = 0, busAddress } = {}) {
-  const script = required('QM_FAKE_PORTAL');
-  const child = new Child('fake portal', '/usr/bin/python3', [script, `--shape=${shape}`, `--kind=${kind}`, `--value=${value}`], {
+  return startFakeService(env, 'fake portal', required('QM_FAKE_PORTAL'), [`--shape=${shape}`, `--kind=${kind}`, `--value=${value}`], busAddress);
+}
+
+// Starts one of the fakes in tests/e2e/tools, which print "ready" once they
+// own their names and "ok" after each command read from standard input.
+// The child gets send(line), which resolves once the fake has acted on it.
+async function startFakeService(env, name, script, args, busAddress) {
+  const child = new Child(name, '/usr/bin/python3', [script, ...args], {
     env: env.toolEnv(busAddress ? { DBUS_SESSION_BUS_ADDRESS: busAddress } : {}),
     stdio: ['pipe', 'pipe', 'pipe'],
   });
@@ -698,7 +704,7 @@ export async function startFakePortal(env, { shape = 'double', kind = 'u32', val
     child.process.stdin.write(`${line}\n`);
     await waitUntil(() => (child.stdout.match(/^ok$/gm) ?? []).length >= wanted, {
       timeout: 5000,
-      message: `the fake portal to act on "${line}"`,
+      message: `the ${name} to act on "${line}"`,
     });
   };
   return child;
@@ -714,15 +720,8 @@ export async function startFakePortal(env, { shape = 'double', kind = 'u32', val
 // calls it got so far of that kind ("Notify", "ShowItems"), and
 // send(line), which resolves once the fake has acted on the command.
 export async function startFakeNotifications(env, { busAddress, markup = false, fileManager = false } = {}) {
-  const script = required('QM_FAKE_NOTIFICATIONS');
   const flags = [...(markup ? ['--markup'] : []), ...(fileManager ? ['--file-manager'] : [])];
-  const child = new Child('fake notifications', '/usr/bin/python3', [script, ...flags], {
-    env: env.toolEnv({ DBUS_SESSION_BUS_ADDRESS: busAddress }),
-    stdio: ['pipe', 'pipe', 'pipe'],
-  });
-  child.reportOnFailure = true;
-  env.adopt(child);
-  await child.waitForOutput('ready\n', { timeout: 15000 });
+  const child = await startFakeService(env, 'fake notifications', required('QM_FAKE_NOTIFICATIONS'), flags, busAddress);
   child.calls = (kind) =>
     child.stdout
       .split('\n')
@@ -730,15 +729,5 @@ export async function startFakeNotifications(env, { busAddress, markup = false, 
       .map((line) => JSON.parse(line))
       .filter((call) => kind in call)
       .map((call) => call[kind]);
-  let acknowledged = 0;
-  child.send = async (line) => {
-    acknowledged += 1;
-    const wanted = acknowledged;
-    child.process.stdin.write(`${line}\n`);
-    await waitUntil(() => (child.stdout.match(/^ok$/gm) ?? []).length >= wanted, {
-      timeout: 5000,
-      message: `the fake notifications to act on "${line}"`,
-    });
-  };
   return child;
 }
