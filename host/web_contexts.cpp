@@ -97,11 +97,12 @@ std::optional<std::string> website_data_directory_of(const app::WindowConfig& wi
 }
 
 WebContexts::WebContexts(std::string identifier, const WebviewRegistry& webviews,
-                         std::vector<Scheme> schemes, bool automation)
+                         std::vector<Scheme> schemes, bool automation, std::string dns_host)
     : identifier_(std::move(identifier)),
       webviews_(webviews),
       schemes_(std::move(schemes)),
-      automation_(automation) {}
+      automation_(automation),
+      dns_host_(std::move(dns_host)) {}
 
 Result<WebContexts::Choice> WebContexts::for_window(const app::WindowConfig& window) {
   if (window.incognito)
@@ -152,6 +153,13 @@ WebContexts::Choice WebContexts::make(GObjectPtr<WebKitWebContext> context) {
   attach_downloads(raw);
   for (const Scheme& scheme : schemes_)
     register_scheme(raw, scheme.name, scheme.handler, webviews_);
+  // The network process looks the hosted host up now and keeps the answer,
+  // while the web process starts and the loading page loads: the hand-over
+  // then finds it without a round trip to the resolver.
+  if (!dns_host_.empty()) {
+    webkit_web_context_prefetch_dns(raw, dns_host_.c_str());
+    g_debug("network: looking up %s ahead of the hand-over", dns_host_.c_str());
+  }
   return Choice{std::move(context), automation};
 }
 

@@ -45,9 +45,10 @@ class WebContexts {
   // `identifier` names the website data directory; the registry answers
   // automation sessions and, with the handlers, scheme requests. All must
   // outlive every context. `automation`: the run is opened to WebDriver
-  // (app::automation_requested).
+  // (app::automation_requested). `dns_host`: the host name every new
+  // context looks up at once (app::network_hints), or empty.
   WebContexts(std::string identifier, const WebviewRegistry& webviews, std::vector<Scheme> schemes,
-              bool automation);
+              bool automation, std::string dns_host = {});
   WebContexts(const WebContexts&) = delete;
   WebContexts& operator=(const WebContexts&) = delete;
 
@@ -73,6 +74,7 @@ class WebContexts {
   std::map<std::optional<std::string>, Choice> shared_;
   std::vector<Connection> connections_;
   const bool automation_;
+  const std::string dns_host_;
   bool made_context_ = false;
 };
 

@@ -5,10 +5,11 @@ namespace qm::host {
 WebviewEnvironment::WebviewEnvironment(const app::AppConfig& config,
                                        const bridge::RunScripts& scripts,
                                        const app::CommandGate& gate, app::RenderPath render_path,
-                                       bool automation)
+                                       bool automation, const app::NetworkHints& hints)
     : scripts_(scripts),
       render_path_(render_path),
       ipc_(gate, webviews_),
-      contexts_(config.identifier, webviews_, {{"ipc", ipc_}, {"kiln", local_}}, automation) {}
+      contexts_(config.identifier, webviews_, {{"ipc", ipc_}, {"kiln", local_}}, automation,
+                hints.dns_host) {}
 
 }  // namespace qm::host

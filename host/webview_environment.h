@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/network_hints.h"
 #include "app/permissions.h"
 #include "app/render_path.h"
 #include "app/result.h"
@@ -27,9 +28,11 @@ class WebviewEnvironment {
   // `config`, `scripts` and `gate` must outlive the environment, which must
   // outlive every webview and web context (it lives for the whole run).
   // `render_path` is the drawing path chosen and applied at start;
-  // `automation`, whether the run is opened to WebDriver.
+  // `automation`, whether the run is opened to WebDriver; `hints`, what the
+  // network is asked for ahead of the hand-over (app/network_hints.h).
   WebviewEnvironment(const app::AppConfig& config, const bridge::RunScripts& scripts,
-                     const app::CommandGate& gate, app::RenderPath render_path, bool automation);
+                     const app::CommandGate& gate, app::RenderPath render_path, bool automation,
+                     const app::NetworkHints& hints = {});
   WebviewEnvironment(const WebviewEnvironment&) = delete;
   WebviewEnvironment& operator=(const WebviewEnvironment&) = delete;
 

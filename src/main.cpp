@@ -19,6 +19,7 @@
 #include "app/handover.h"
 #include "app/invoke_key.h"
 #include "app/main_thread.h"
+#include "app/network_hints.h"
 #include "app/single_instance.h"
 #include "bridge/scripts.h"
 #include "host/application.h"
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
   if (!commands) qm::fatal("error while running kiln application: " + commands.error().message);
 
   qm::host::WebviewEnvironment environment(config, scripts, commands.value()->gate(), render_path,
-                                           automation);
+                                           automation, qm::app::network_hints(kHostedAppUrl));
   qm::host::Application application(config, gtk_application, display, environment);
   application.open_windows();
   // The webview runs the hand-over each time its loading page commits, the
