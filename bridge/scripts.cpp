@@ -47,6 +47,12 @@ std::string loading_page_dark_style() {
   return bridge_script("loading_page_dark.css");
 }
 
+std::string preconnect_script(std::string_view origin) {
+  if (origin.empty()) return {};
+  return wrap(
+      render(bridge_script("preconnect.js"), {template_value("origin", std::string(origin))}));
+}
+
 std::string module_script(std::string_view module) {
   if (module == "path") {
     return wrap(render(bridge_script("path.js"),

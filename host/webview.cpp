@@ -79,6 +79,19 @@ void add_world_script(WebKitUserContentManager* manager, const std::string& text
   webkit_user_script_unref(script);
 }
 
+// A script run at the start of the top frame's document in the program's
+// own script world, on the program's local pages only: WebKit matches the
+// page's address against the allow list before it runs the script.
+void add_local_page_script(WebKitUserContentManager* manager, const std::string& text) {
+  static const std::string pattern = std::string(app::kLocalBase) + "/*";
+  const char* const allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge::kActivationWorld, allow, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 // Hands an address the view does not show (mailto:, tel:, …) to the
 // desktop's handler for its scheme, the way gtk_show_uri_on_window does
 // outside a sandbox: GIO's default handler with a launch context of the
@@ -297,6 +310,9 @@ Result<void> Webview::build(GtkBox* container, const app::WindowConfig& window) 
   add_user_script(manager.get(), kMessageHandlerScript, true);
   for (const bridge::PageScript& script : environment_.page_scripts(window))
     add_user_script(manager.get(), script.text, script.main_frame_only);
+  // The loading page opens the connection the hand-over will use.
+  if (!environment_.preconnect_script().empty())
+    add_local_page_script(manager.get(), environment_.preconnect_script());
 
   // Scripts evaluated from now until the first commit are held back, so
   // that they run in the page that commits, not in the blank one before it.

@@ -45,6 +45,10 @@ class WebviewEnvironment {
     return bridge::page_scripts(scripts_, window);
   }
 
+  // The script that opens a connection to the hosted origin from the
+  // loading page (bridge::preconnect_script), or empty.
+  const std::string& preconnect_script() const { return preconnect_script_; }
+
   // How every webview of the run draws its pages (host/render_path.h).
   app::RenderPath render_path() const { return render_path_; }
 
@@ -66,6 +70,7 @@ class WebviewEnvironment {
  private:
   const bridge::RunScripts& scripts_;
   const app::RenderPath render_path_;
+  const std::string preconnect_script_;
   WebviewRegistry webviews_;
   LocalScheme local_;
   IpcScheme ipc_;

@@ -1,0 +1,12 @@
+// Runs at the start of the loading page's document, in the program's own
+// script world, and asks WebKit to open a connection to the hosted
+// application's origin: the lookup, TCP and TLS handshakes then happen while
+// the loading page paints, and the hand-over's request finds the connection
+// open. The element changes nothing the page shows, and the page's own bytes
+// stay as they are. No crossorigin attribute: the hand-over is a navigation,
+// which goes out with credentials, and a connection opened without them is
+// the one it may use.
+const link = document.createElement('link');
+link.rel = 'preconnect';
+link.href = __TEMPLATE_origin__;
+(document.head || document.documentElement).appendChild(link);
