@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs Debian packages when any of them is missing. Usage: deps.sh build|demo|test
-# (demo: the build's and Node for the demo's server, demo/serve.mjs).
+# Installs Debian packages when any of them is missing. Usage: deps.sh build|demo|test|bench
+# (demo: the build's and Node for the demo's server, demo/serve.mjs; bench: the
+# test's and what bench/link.py needs for its emulated link; dnsmasq-base is
+# the resolver alone, without the system service the dnsmasq package starts).
 set -euo pipefail
 build=(cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
        libbrotli-dev brotli nlohmann-json3-dev libdbus-1-dev libenchant-2-dev libglib2.0-dev-bin)
@@ -10,12 +12,14 @@ test=(clang-format clang-tidy python3 libgtest-dev libgmock-dev googletest clang
       weston imagemagick desktop-file-utils appstream lintian dpkg-dev file man-db librsvg2-bin
       hunspell-en-us openbox procps)
 demo=(nodejs)
+bench=(vde2 dnsmasq-base openssl iproute2 iputils-ping tcpdump util-linux)
 want=("${build[@]}")
 case "${1:-build}" in
   build) ;;
   demo) want+=("${demo[@]}") ;;
   test) want+=("${test[@]}") ;;
-  *) echo "usage: deps.sh build|demo|test" >&2; exit 2 ;;
+  bench) want+=("${test[@]}" "${bench[@]}") ;;
+  *) echo "usage: deps.sh build|demo|test|bench" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${want[@]}"; do
