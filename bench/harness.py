@@ -41,7 +41,9 @@ def now_ms():
 
 
 # The stand-in hosted application: a pale blue page with some text, which posts
-# a beacon on its load event and one after two animation frames.
+# a beacon on its load event and one after two animation frames. Each beacon
+# carries the page's own time (wall clock, ms), which the link benchmark
+# reads, since there a beacon reaches the server half a round trip late.
 HOSTED_PAGE = b"""<!DOCTYPE html>
 <html lang="en"><head><meta charset="UTF-8"><title>Quillmere (bench)</title>
 <style>body { margin: 0; font-family: sans-serif; background: #eef2f8; color: #222; }
@@ -50,9 +52,10 @@ main { padding: 24px; }</style></head>
 <body><header>Quillmere</header>
 <main><h1>Documents</h1><p>The benchmark's stand-in for the hosted application.</p></main>
 <script>
+const now = () => String(performance.timeOrigin + performance.now());
 addEventListener('load', () => {
-  navigator.sendBeacon('/beacon/load');
-  requestAnimationFrame(() => requestAnimationFrame(() => navigator.sendBeacon('/beacon/frame')));
+  navigator.sendBeacon('/beacon/load', now());
+  requestAnimationFrame(() => requestAnimationFrame(() => navigator.sendBeacon('/beacon/frame', now())));
 });
 </script></body></html>
 """
