@@ -6,6 +6,7 @@
 
 #include "app/fatal.h"
 #include "app/glib_ptr.h"
+#include "app/local_content.h"
 #include "app/modules.h"
 #include "app/permissions.h"
 #include "bridge/templates.h"
@@ -49,8 +50,9 @@ std::string loading_page_dark_style() {
 
 std::string preconnect_script(std::string_view origin) {
   if (origin.empty()) return {};
-  return wrap(
-      render(bridge_script("preconnect.js"), {template_value("origin", std::string(origin))}));
+  return wrap(render(bridge_script("preconnect.js"),
+                     {template_value("local_base", std::string(app::kLocalBase)),
+                      template_value("origin", std::string(origin))}));
 }
 
 std::string module_script(std::string_view module) {

@@ -79,15 +79,12 @@ void add_world_script(WebKitUserContentManager* manager, const std::string& text
   webkit_user_script_unref(script);
 }
 
-// A script run at the start of the top frame's document in the program's
-// own script world, on the program's local pages only: WebKit matches the
-// page's address against the allow list before it runs the script.
-void add_local_page_script(WebKitUserContentManager* manager, const std::string& text) {
-  static const std::string pattern = std::string(app::kLocalBase) + "/*";
-  const char* const allow[] = {pattern.c_str(), nullptr};
+// A script run at the start of every top-frame document in the program's
+// own script world.
+void add_top_world_script(WebKitUserContentManager* manager, const std::string& text) {
   WebKitUserScript* script = webkit_user_script_new_for_world(
       text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge::kActivationWorld, allow, nullptr);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge::kActivationWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -312,7 +309,7 @@ Result<void> Webview::build(GtkBox* container, const app::WindowConfig& window) 
     add_user_script(manager.get(), script.text, script.main_frame_only);
   // The loading page opens the connection the hand-over will use.
   if (!environment_.preconnect_script().empty())
-    add_local_page_script(manager.get(), environment_.preconnect_script());
+    add_top_world_script(manager.get(), environment_.preconnect_script());
 
   // Scripts evaluated from now until the first commit are held back, so
   // that they run in the page that commits, not in the blank one before it.
