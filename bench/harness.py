@@ -153,23 +153,27 @@ class Beacons:
             return self.times.get(name)
 
 
+class QuietHandler(http.server.BaseHTTPRequestHandler):
+    """The hosted servers' request handler base: HTTP/1.1 with keep-alive,
+    no request log, and reply() for a whole uncached 200 answer."""
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, body, content_type="text/html; charset=utf-8", extra=()):
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in extra:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+
 def make_server(port, beacons):
-    class Handler(http.server.BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, *args):
-            pass
-
-        def reply(self, body, content_type="text/html; charset=utf-8", extra=()):
-            self.send_response(200)
-            self.send_header("Content-Type", content_type)
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
-            for name, value in extra:
-                self.send_header(name, value)
-            self.end_headers()
-            self.wfile.write(body)
-
+    class Handler(QuietHandler):
         def do_GET(self):
             if self.path == "/":
                 beacons.note("get")

@@ -262,22 +262,7 @@ def serve(args):
         except OSError:
             pass  # nobody listening between batches
 
-    class Handler(http.server.BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, *parts):
-            pass
-
-        def reply(self, body, content_type="text/html; charset=utf-8", extra=()):
-            self.send_response(200)
-            self.send_header("Content-Type", content_type)
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
-            for name, value in extra:
-                self.send_header(name, value)
-            self.end_headers()
-            self.wfile.write(body)
-
+    class Handler(harness.QuietHandler):
         def do_GET(self):
             event("get", self.connection.qm_id, self.path)
             if self.path == "/":
