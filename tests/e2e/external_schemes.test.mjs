@@ -21,7 +21,7 @@ import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
 import { homeWithHandler, defaultHandler, received } from './lib/handlers.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { xdotool } from './lib/x11.mjs';
-import { startAttached, waitForUrl } from './lib/webview.mjs';
+import { startAttached, waitForUrl, hoverElement, clickElement } from './lib/webview.mjs';
 
 const env = await startEnvironment();
 const hosted = await startHostedApp();
@@ -65,27 +65,6 @@ async function start(extraEnv = {}) {
   return { app, session, record };
 }
 
-// The pointer moved (through X) to the middle of the element.
-async function hover(app, session, id) {
-  const box = await session.executeScript(
-    `const r = document.getElementById(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
-    [id],
-  );
-  const window = await app.window();
-  await xdotool(env.display, 'mousemove', '--window', window, Math.round(box[0]), Math.round(box[1]));
-  await waitUntil(() => session.executeScript('return document.getElementById(arguments[0]).matches(":hover");', [id]), {
-    timeout: 5000,
-    message: `the pointer over #${id}`,
-  });
-}
-
-// A real click (through X, so WebKit sees a user gesture) in the middle of
-// the element.
-async function click(app, session, id) {
-  await hover(app, session, id);
-  await xdotool(env.display, 'click', 1);
-}
-
 async function assertPageUnchanged(session) {
   assert.equal(await session.getUrl(), hosted.url);
   assert.deepEqual(await session.executeScript("return [window.qmMark, document.getElementById('content')?.textContent];"), [42, 'hosted content']);
@@ -96,7 +75,7 @@ const noHandlerLines = (app) => app.logLines().filter((line) => line.text.includ
 env.test('a clicked mailto: link goes to the desktop handler and the page stays', async () => {
   hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });
   const { app, session, record } = await start();
-  await click(app, session, 'mail');
+  await clickElement(app, session, 'mail');
   await waitUntil(() => received(record).length > 0, { timeout: 10000, message: 'the mailto: handler to run' });
   assert.deepEqual(received(record), [MAIL]);
   assert.deepEqual(received(`${record}.env`), ['unset'], 'the handler runs without the program\'s drawing variable');
@@ -111,7 +90,7 @@ env.test('a clicked tel: link with no handler leaves the page and writes one lin
   // With G_DEBUG=fatal-warnings a warning ends the program: what a page
   // causes must never be logged as one.
   const { app, session, record } = await start({ G_DEBUG: 'fatal-warnings' });
-  await click(app, session, 'tel');
+  await clickElement(app, session, 'tel');
   await app.waitForLog('no application opened the tel: address', { timeout: 10000 });
   // No second line and no load of the address may follow within this
   // time: a sleep is the test.
@@ -128,7 +107,7 @@ env.test('a clicked tel: link with no handler leaves the page and writes one lin
 env.test('a clicked mailto: link reaches the mail program without its attachment fields', async () => {
   hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });
   const { app, session, record } = await start();
-  await click(app, session, 'attach');
+  await clickElement(app, session, 'attach');
   await waitUntil(() => received(record).length > 0, { timeout: 10000, message: 'the mailto: handler to run' });
   assert.deepEqual(received(record), [MAIL_STRIPPED]);
   await assertPageUnchanged(session);
@@ -137,7 +116,7 @@ env.test('a clicked mailto: link reaches the mail program without its attachment
 env.test('a clicked ghelp: link is refused although the desktop has a handler for it', async () => {
   hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });
   const { app, session, record } = await start();
-  await click(app, session, 'help');
+  await clickElement(app, session, 'help');
   await app.waitForLog('navigation: ghelp: address refused', { level: 'debug', timeout: 10000 });
   // A launch would follow the decision within moments: give it the time to show.
   await sleep(1000);
@@ -149,7 +128,7 @@ env.test('a clicked ghelp: link is refused although the desktop has a handler fo
 env.test('one click launches one handler, however many navigations it starts', async () => {
   hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });
   const { app, session, record } = await start();
-  await click(app, session, 'burst');
+  await clickElement(app, session, 'burst');
   await waitUntil(() => received(record).length > 0, { timeout: 10000, message: 'the mailto: handler to run' });
   // The click's navigation and the eight of its timers each get a decision,
   // logged as it is made: one hand-over to the desktop, and no other.
@@ -243,7 +222,7 @@ env.test('a link in a frame opens the mail program only where the frame\'s sandb
   const expected = [];
   for (const row of frameRows) {
     const refusedBefore = refusedLines(app).length;
-    await click(app, session, row.id);
+    await clickElement(app, session, row.id);
     if (row.launches) {
       expected.push(frameAddress(row.id));
       await waitUntil(() => received(record).length === expected.length, { timeout: 10000, message: `the handler to run for the ${row.id} frame` });
@@ -257,7 +236,7 @@ env.test('a link in a frame opens the mail program only where the frame\'s sandb
   // A press in a sandboxed frame counts for a second; the page's own link
   // after that opens the mail program.
   await sleep(1100);
-  await click(app, session, 'top-link');
+  await clickElement(app, session, 'top-link');
   expected.push('mailto:top@example.org');
   await waitUntil(() => received(record).length === expected.length, { timeout: 10000, message: 'the handler to run for the page\'s link' });
   assert.deepEqual(received(record), expected);
@@ -270,7 +249,7 @@ env.test('a press in the page does not carry over to a sandboxed frame without s
   // The pointer waits over the frame, so that the press in the page (a key:
   // the page has the focus) and the click in the frame follow each other
   // at once, well within the second that the page's press counts for.
-  await hover(app, session, 'nothing');
+  await hoverElement(app, session, 'nothing');
   await xdotool(env.display, 'key', 'shift');
   await xdotool(env.display, 'click', 1);
   await app.waitForLog('navigation: mailto: address refused', { level: 'debug', timeout: 10000 });

@@ -18,7 +18,7 @@ import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
 import { homeWithHandler, defaultHandler, received } from './lib/handlers.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { xdotool } from './lib/x11.mjs';
-import { startAttached, waitForUrl } from './lib/webview.mjs';
+import { startAttached, waitForUrl, clickElement } from './lib/webview.mjs';
 
 const env = await startEnvironment();
 const hosted = await startHostedApp();
@@ -85,22 +85,6 @@ async function start() {
   return { app, session, record };
 }
 
-// A real click (through X, so WebKit sees a user gesture) in the middle of
-// the element, with the given button.
-async function click(app, session, id, button = 1) {
-  const box = await session.executeScript(
-    `const r = document.getElementById(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
-    [id],
-  );
-  const window = await app.window();
-  await xdotool(env.display, 'mousemove', '--window', window, Math.round(box[0]), Math.round(box[1]));
-  await waitUntil(() => session.executeScript('return document.getElementById(arguments[0]).matches(":hover");', [id]), {
-    timeout: 5000,
-    message: `the pointer over #${id}`,
-  });
-  await xdotool(env.display, 'click', button);
-}
-
 async function assertPageUnchanged(app, session) {
   assert.equal(await session.getUrl(), hosted.url);
   assert.deepEqual(await session.executeScript("return [window.qmMark, document.getElementById('content')?.textContent];"), [42, 'hosted content']);
@@ -125,7 +109,7 @@ env.test('a clicked target=_blank link goes to the browser, same origin or not, 
   const expected = [];
   for (const row of rows) {
     const before = newWindowLines(app).length;
-    await click(app, session, row.id);
+    await clickElement(app, session, row.id);
     expected.push(row.address);
     await waitUntil(() => received(record).length === expected.length, { timeout: 10000, message: `the browser to be given #${row.id}` });
     assert.equal(await nextDecision(app, before, row.id), `new window: ${row.address} handed to the desktop's browser`);
@@ -140,7 +124,7 @@ env.test('a clicked target=_blank link goes to the browser, same origin or not, 
 
 env.test('window.open() after a click goes to the browser and returns null; a second call of the same click opens nothing', async () => {
   const { app, session, record } = await start();
-  await click(app, session, 'open');
+  await clickElement(app, session, 'open');
   await waitUntil(() => received(record).length === 1, { timeout: 10000, message: 'the browser to be given the popup' });
   assert.deepEqual(received(record), [POPUP]);
   assert.deepEqual(await session.executeScript('return window.opened;'), [null]);
@@ -148,7 +132,7 @@ env.test('window.open() after a click goes to the browser and returns null; a se
 
   await sleep(LAUNCH_INTERVAL);
   const before = newWindowLines(app).length;
-  await click(app, session, 'twice');
+  await clickElement(app, session, 'twice');
   await waitUntil(() => newWindowLines(app).length >= before + 2, { timeout: 10000, message: 'a decision on both calls' });
   assert.deepEqual(newWindowLines(app).slice(before), [
     `new window: ${POPUP} handed to the desktop's browser`,
@@ -184,12 +168,12 @@ env.test('a new-window link to the program\'s own schemes, or a posting form, ne
     ['command', 'ipc'],
   ]) {
     const before = newWindowLines(app).length;
-    await click(app, session, id);
+    await clickElement(app, session, id);
     assert.equal(await nextDecision(app, before, id), `new window: ${scheme}: refused: no handler is given this scheme`);
   }
   // A form that posts into a new window cannot take its fields along.
   const beforeForm = newWindowLines(app).length;
-  await click(app, session, 'post');
+  await clickElement(app, session, 'post');
   assert.equal(await nextDecision(app, beforeForm, 'the posting form'), `new window: ${CROSS} refused: a form's fields cannot go with the address`);
   // A launch follows a decision within moments: give one the time to show.
   await sleep(1000);
@@ -197,7 +181,7 @@ env.test('a new-window link to the program\'s own schemes, or a posting form, ne
   await assertPageUnchanged(app, session);
 
   const before = newWindowLines(app).length;
-  await click(app, session, 'mail');
+  await clickElement(app, session, 'mail');
   await waitUntil(() => received(record).length === 1, { timeout: 10000, message: 'the mail handler to run' });
   assert.equal(await nextDecision(app, before, 'mail'), "new window: mailto: handed to the desktop's handler");
   assert.deepEqual(received(record), ['mailto:someone@example.org']);
@@ -209,16 +193,16 @@ env.test('a link in a sandboxed frame reaches the browser only where its popups 
   // The refusing rows first: a press in a frame that may not open the
   // browser holds it back for a second after it.
   const before = newWindowLines(app).length;
-  await click(app, session, 'confined');
+  await clickElement(app, session, 'confined');
   assert.equal(await nextDecision(app, before, 'the confined frame'), `new window: ${frameAddress('confined')} refused: no recent press in a frame allowed to open it`);
 
   // Without allow-popups WebKit itself opens nothing and asks nothing; no
   // launch may follow within this time, so a sleep is the test.
-  await click(app, session, 'closed');
+  await clickElement(app, session, 'closed');
   await sleep(1500);
   assert.deepEqual(received(record), []);
 
-  await click(app, session, 'escaping');
+  await clickElement(app, session, 'escaping');
   await waitUntil(() => received(record).length === 1, { timeout: 10000, message: 'the browser to be given the escaping frame\'s link' });
   assert.deepEqual(received(record), [frameAddress('escaping')]);
   await assertPageUnchanged(app, session);
@@ -226,7 +210,7 @@ env.test('a link in a sandboxed frame reaches the browser only where its popups 
 
 env.test('the context menu of a link offers no item that opens a new window', async () => {
   const { app, session, record } = await start();
-  await click(app, session, 'cross', 3);
+  await clickElement(app, session, 'cross', 3);
   await app.waitForLog('context menu: open link in new window removed', { level: 'debug', timeout: 10000 });
   await xdotool(env.display, 'key', 'Escape');
   assert.deepEqual(received(record), []);

@@ -1,7 +1,9 @@
 // Helpers for the webview tests: a program start that WebKitWebDriver
-// attaches to, and waiting for the page address.
+// attaches to, waiting for the page address, and pointing at or clicking
+// an element as a user does.
 import { loopbackProgramPath, waitUntil, freshHome } from './harness.mjs';
 import { automationEnv, attach } from './webdriver.mjs';
+import { xdotool } from './x11.mjs';
 
 // Starts the file's loopback program with automation open and attaches a session to it.
 // `dirs` reuses a HOME from an earlier start; `env` adds variables;
@@ -41,4 +43,26 @@ export async function inPage(session, body, args = [], timeout = 20000) {
     args,
     timeout + 5000,
   );
+}
+
+// Moves the pointer (through X) to the middle of the element with id `id`
+// in the program's window, and waits until the page sees it there.
+export async function hoverElement(app, session, id) {
+  const box = await session.executeScript(
+    `const r = document.getElementById(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`,
+    [id],
+  );
+  const window = await app.window();
+  await xdotool(app.display, 'mousemove', '--window', window, Math.round(box[0]), Math.round(box[1]));
+  await waitUntil(() => session.executeScript('return document.getElementById(arguments[0]).matches(":hover");', [id]), {
+    timeout: 5000,
+    message: `the pointer over #${id}`,
+  });
+}
+
+// A real click (through X, so WebKit sees a user gesture) in the middle of
+// the element, with the given button.
+export async function clickElement(app, session, id, button = 1) {
+  await hoverElement(app, session, id);
+  await xdotool(app.display, 'click', button);
 }
