@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "app/glib_ptr.h"
+#include "app/handover.h"
 
 namespace qm::app {
 namespace {
@@ -48,6 +49,10 @@ NetworkHints network_hints(std::string_view url) {
   if (port != -1 && port != (https ? 443 : 80)) origin += ":" + std::to_string(port);
   hints.preconnect_origin = std::move(origin);
   return hints;
+}
+
+bool connects_ahead(std::string_view window_label, std::string_view first_address) {
+  return window_label == "main" && is_local_address(first_address);
 }
 
 }  // namespace qm::app

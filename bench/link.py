@@ -290,6 +290,10 @@ def serve(args):
             with lock:
                 number = next(counter)
             event("accept", number, client_address[1])
+            # As a production server does: without it, Nagle's algorithm
+            # holds the answer back until the client acknowledges the TLS
+            # session tickets sent just before it, one delayed round trip.
+            request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             try:
                 tls = context.wrap_socket(request, server_side=True)
             except (ssl.SSLError, OSError) as error:

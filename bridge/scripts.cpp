@@ -6,7 +6,6 @@
 
 #include "app/fatal.h"
 #include "app/glib_ptr.h"
-#include "app/local_content.h"
 #include "app/modules.h"
 #include "app/permissions.h"
 #include "bridge/templates.h"
@@ -46,13 +45,6 @@ std::string frame_activation_script() {
 
 std::string loading_page_dark_style() {
   return bridge_script("loading_page_dark.css");
-}
-
-std::string preconnect_script(std::string_view origin) {
-  if (origin.empty()) return {};
-  return wrap(render(bridge_script("preconnect.js"),
-                     {template_value("local_base", std::string(app::kLocalBase)),
-                      template_value("origin", std::string(origin))}));
 }
 
 std::string module_script(std::string_view module) {

@@ -44,11 +44,6 @@ std::string frame_activation_script();
 // desktop (loading_page_dark.css).
 std::string loading_page_dark_style();
 
-// The script that opens a connection to `origin` ("scheme://host[:port]")
-// from the program's loading page (preconnect.js), run in every top-frame
-// document in kActivationWorld; empty when `origin` is.
-std::string preconnect_script(std::string_view origin);
-
 // The text of a bridge script file (e.g. "core.js"); aborts when the build
 // did not embed it.
 std::string bridge_script(std::string_view file);

@@ -153,9 +153,10 @@ WebContexts::Choice WebContexts::make(GObjectPtr<WebKitWebContext> context) {
   attach_downloads(raw);
   for (const Scheme& scheme : schemes_)
     register_scheme(raw, scheme.name, scheme.handler, webviews_);
-  // The network process looks the hosted host up now and keeps the answer,
-  // while the web process starts and the loading page loads: the hand-over
-  // then finds it without a round trip to the resolver.
+  // Asks the network process to look the hosted host up now, as the
+  // context is made. WebKitGTK 2.50 sends nothing for it; the lookup then
+  // comes a few ms later with the connection the main window opens ahead
+  // (host/connect_ahead.h). A WebKit that honours it starts it here.
   if (!dns_host_.empty()) {
     webkit_web_context_prefetch_dns(raw, dns_host_.c_str());
     g_debug("network: looking up %s ahead of the hand-over", dns_host_.c_str());

@@ -10,6 +10,7 @@
 #include "app/main_thread.h"
 #include "app/still_frames.h"
 #include "bridge/scripts.h"
+#include "host/connect_ahead.h"
 #include "host/context_menu.h"
 #include "host/own_loads.h"
 #include "host/render_path.h"
@@ -74,16 +75,6 @@ void add_user_script(WebKitUserContentManager* manager, const std::string& text,
 void add_world_script(WebKitUserContentManager* manager, const std::string& text) {
   WebKitUserScript* script = webkit_user_script_new_for_world(
       text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge::kActivationWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
-}
-
-// A script run at the start of every top-frame document in the program's
-// own script world.
-void add_top_world_script(WebKitUserContentManager* manager, const std::string& text) {
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge::kActivationWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
@@ -295,6 +286,13 @@ Result<void> Webview::build(GtkBox* container, const app::WindowConfig& window) 
                    "is-controlled-by-automation", context.value().automation ? TRUE : FALSE,
                    "website-policies", policies.get(), "web-context", context_.get(), nullptr)));
   WebKitWebView* view = view_.get();
+  first_address_ = app::first_address(window.url);
+  origin_ = app::window_origin(first_address_);
+  // First of all, the window that hands over has the connection to the
+  // hosted application opened, while its web process starts and the
+  // loading page loads and paints; the hand-over's request finds it open.
+  if (app::connects_ahead(window.label, first_address_))
+    connect_ahead(view, environment_.hosted_origin());
 
   apply_settings(window);
   connect_signals(window, manager.get());
@@ -307,9 +305,6 @@ Result<void> Webview::build(GtkBox* container, const app::WindowConfig& window) 
   add_user_script(manager.get(), kMessageHandlerScript, true);
   for (const bridge::PageScript& script : environment_.page_scripts(window))
     add_user_script(manager.get(), script.text, script.main_frame_only);
-  // The loading page opens the connection the hand-over will use.
-  if (!environment_.preconnect_script().empty())
-    add_top_world_script(manager.get(), environment_.preconnect_script());
 
   // Scripts evaluated from now until the first commit are held back, so
   // that they run in the page that commits, not in the blank one before it.
@@ -319,8 +314,6 @@ Result<void> Webview::build(GtkBox* container, const app::WindowConfig& window) 
         settle_spell_checking(event);
       }));
 
-  first_address_ = app::first_address(window.url);
-  origin_ = app::window_origin(first_address_);
   environment_.add(*this);
   load_own_uri(view, first_address_.c_str());
 

@@ -8,7 +8,7 @@ WebviewEnvironment::WebviewEnvironment(const app::AppConfig& config,
                                        bool automation, const app::NetworkHints& hints)
     : scripts_(scripts),
       render_path_(render_path),
-      preconnect_script_(bridge::preconnect_script(hints.preconnect_origin)),
+      hosted_origin_(hints.preconnect_origin),
       ipc_(gate, webviews_),
       contexts_(config.identifier, webviews_, {{"ipc", ipc_}, {"kiln", local_}}, automation,
                 hints.dns_host) {}

@@ -45,9 +45,9 @@ class WebviewEnvironment {
     return bridge::page_scripts(scripts_, window);
   }
 
-  // The script that opens a connection to the hosted origin from the
-  // loading page (bridge::preconnect_script), or empty.
-  const std::string& preconnect_script() const { return preconnect_script_; }
+  // The hosted application's origin, which the window that hands over
+  // connects to ahead of the hand-over (host/connect_ahead.h), or empty.
+  const std::string& hosted_origin() const { return hosted_origin_; }
 
   // How every webview of the run draws its pages (host/render_path.h).
   app::RenderPath render_path() const { return render_path_; }
@@ -70,7 +70,7 @@ class WebviewEnvironment {
  private:
   const bridge::RunScripts& scripts_;
   const app::RenderPath render_path_;
-  const std::string preconnect_script_;
+  const std::string hosted_origin_;
   WebviewRegistry webviews_;
   LocalScheme local_;
   IpcScheme ipc_;

@@ -70,7 +70,7 @@ async function assertPageUnchanged(session) {
   assert.deepEqual(await session.executeScript("return [window.qmMark, document.getElementById('content')?.textContent];"), [42, 'hosted content']);
 }
 
-const noHandlerLines = (app) => app.logLines().filter((line) => line.text.includes('no application opened'));
+const noHandlerLines = (app) => app.logLines().filter((line) => line.text.includes('no application opened')).map(({ level, text }) => ({ level, text }));
 
 env.test('a clicked mailto: link goes to the desktop handler and the page stays', async () => {
   hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });

@@ -2,7 +2,7 @@
 // arguments and the AppImage variables change nothing, and the window hands
 // over to the hosted application exactly once.
 import assert from 'node:assert/strict';
-import { startEnvironment, startXvfb, loopbackProgramPath, waitUntil, sleep, absentBusAddress } from './lib/harness.mjs';
+import { startEnvironment, startXvfb, loopbackProgramPath, waitUntil, sleep, absentBusAddress, msAfter } from './lib/harness.mjs';
 import { searchWindows, windowTitles } from './lib/x11.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { automationEnv, attach } from './lib/webdriver.mjs';
@@ -61,6 +61,27 @@ env.test('the loading page hands over to the hosted application exactly once', a
   await sleep(1000);
   assert.equal(hosted.requests('/').length, 1, JSON.stringify(hosted.log.map((e) => e.url)));
   await driver.deleteSession();
+});
+
+env.test('the hand-over takes a connection opened before the loading page committed', async () => {
+  const hosted = await startHostedApp({ 'GET /': { body: '<!doctype html><title>hosted</title><p>hosted application</p>' } });
+  const app = await env.launch();
+  await app.waitForLog(`load committed: ${hosted.url}`, { level: 'debug', timeout: 20000 });
+  const origin = hosted.url.replace(/\/$/, '');
+  await app.waitForLog(`network: opening a connection to ${origin} ahead of the hand-over`, { level: 'debug' });
+  const commit = app.logLines().find((line) => line.text === 'load committed: kiln://localhost');
+  assert.ok(commit, app.stderr);
+  // One request, the hand-over's, on the first connection the server saw,
+  // which was open before the loading page's document existed: the
+  // connection made ahead sends nothing of its own, and the hand-over
+  // opens none of its own.
+  const gets = hosted.requests('/');
+  assert.equal(gets.length, 1, JSON.stringify(hosted.log.map((entry) => entry.url)));
+  assert.equal(gets[0].connection, 0, `the hand-over came on connection ${gets[0].connection} of ${hosted.connections.length}`);
+  const lead = msAfter(commit.clock, hosted.connections[0].time);
+  assert.ok(lead > 0, `the connection was accepted ${-lead} ms after the loading page committed`);
+  assert.deepEqual(app.logLines().filter((line) => line.level !== 'debug'), [], app.stderr);
+  await app.stop();
 });
 
 env.test('the debug log explains the hand-over: the loading page commits, the hand-over runs, the hosted page commits', async () => {

@@ -112,16 +112,5 @@ TEST_F(PageScriptsTest, WindowAndSecuritySettingsChangeTheirEntries) {
   EXPECT_NE(scripts[3].text.find("Object.freeze(Object.prototype)"), std::string::npos);
 }
 
-TEST(PreconnectScriptTest, NamesTheOriginAsALiteralAndIsEmptyWithoutOne) {
-  const std::string script = preconnect_script("https://app.quillmere.com:8443");
-  EXPECT_NE(script.find("link.href = JSON.parse('\"https://app.quillmere.com:8443\"');"),
-            std::string::npos);
-  // Only the loading page's document, "kiln://localhost", opens it.
-  EXPECT_NE(script.find("location.host === JSON.parse('\"kiln://localhost\"')"), std::string::npos);
-  EXPECT_EQ(script.find("__TEMPLATE_"), std::string::npos);
-  EXPECT_TRUE(script.starts_with("(function () {"));
-  EXPECT_EQ(preconnect_script(""), "");
-}
-
 }  // namespace
 }  // namespace qm::bridge

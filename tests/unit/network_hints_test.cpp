@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace qm::app {
 namespace {
 
@@ -63,6 +65,29 @@ TEST(NetworkHintsTest, HostToLookUpAndOriginToConnectTo) {
     const NetworkHints hints = network_hints(row.url);
     EXPECT_EQ(hints.dns_host, row.dns_host);
     EXPECT_EQ(hints.preconnect_origin, row.origin);
+  }
+}
+
+TEST(NetworkHintsTest, OnlyTheWindowThatHandsOverConnectsAhead) {
+  struct Row {
+    const char* label;
+    const char* first_address;
+    bool connects;
+  };
+  const Row rows[] = {
+      {"main", "kiln://localhost", true},
+      {"main", "kiln://localhost/index.html", true},
+      // A main window configured to open a web page never hands over.
+      {"main", "https://app.quillmere.com/", false},
+      {"main", "kiln-other://localhost", false},
+      // Another window's loading page is not replaced by the hosted one.
+      {"settings", "kiln://localhost", false},
+      {"Main", "kiln://localhost", false},
+      {"", "kiln://localhost", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.label) + " " + row.first_address);
+    EXPECT_EQ(connects_ahead(row.label, row.first_address), row.connects);
   }
 }
 

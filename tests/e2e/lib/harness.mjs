@@ -393,13 +393,28 @@ export function freshHome() {
 //   quillmere-Message: 12:00:00.456: no application opened the tel: address
 // (a warning or critical has "WARNING **" or "CRITICAL **" and comes after a
 // blank line).
-const logLine = /^(?:\([^)\n]*\): )?quillmere-(DEBUG|INFO|Message|WARNING \*\*|CRITICAL \*\*): \d\d:\d\d:\d\d\.\d{3}: (.*)$/gm;
+const logLine = /^(?:\([^)\n]*\): )?quillmere-(DEBUG|INFO|Message|WARNING \*\*|CRITICAL \*\*): (\d\d):(\d\d):(\d\d)\.(\d{3}): (.*)$/gm;
 const logLevels = { DEBUG: 'debug', INFO: 'info', Message: 'message', 'WARNING **': 'warning', 'CRITICAL **': 'critical' };
 
-// Each of the program's own log lines in `text` as { level, text }, in order;
-// level is 'debug', 'info', 'message', 'warning' or 'critical'.
+// Each of the program's own log lines in `text` as { level, text, clock },
+// in order; level is 'debug', 'info', 'message', 'warning' or 'critical',
+// clock the line's time stamp (local time) in ms since midnight.
 export function parseLogLines(text) {
-  return [...text.matchAll(logLine)].map((match) => ({ level: logLevels[match[1]], text: match[2] }));
+  return [...text.matchAll(logLine)].map((match) => ({
+    level: logLevels[match[1]],
+    text: match[6],
+    clock: ((Number(match[2]) * 60 + Number(match[3])) * 60 + Number(match[4])) * 1000 + Number(match[5]),
+  }));
+}
+
+// How many ms the log line's `clock` (parseLogLines) is after `time`, a
+// Date.now() of this machine; negative when before. Both are local time of
+// the same clock; a difference over half a day is taken as a midnight between.
+export function msAfter(clock, time) {
+  const at = new Date(time);
+  const of = ((at.getHours() * 60 + at.getMinutes()) * 60 + at.getSeconds()) * 1000 + at.getMilliseconds();
+  const day = 24 * 3600 * 1000;
+  return ((((clock - of) % day) + day + day / 2) % day) - day / 2;
 }
 
 const matchesText = (pattern, text) => (typeof pattern === 'string' ? text.includes(pattern) : pattern.test(text));

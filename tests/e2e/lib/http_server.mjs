@@ -122,6 +122,9 @@ function readBody(req, limit) {
 // send large bodies need.
 export async function listen({ host = '127.0.0.1', port = 0, routes = {}, folder, retryFor = 0, keepLog = true, bodyLimit = Infinity } = {}) {
   const log = [];
+  // Every connection accepted, in order: { time } (Date.now() at accept);
+  // a request's log entry names its connection by index.
+  const connections = [];
   const table = { ...routes };
   const server = createServer(async (req, res) => {
     let body;
@@ -140,7 +143,7 @@ export async function listen({ host = '127.0.0.1', port = 0, routes = {}, folder
       return;
     }
     const path = req.url.split('?')[0];
-    if (keepLog) log.push({ method: req.method, url: req.url, path, headers: req.headers, body, time: Date.now() });
+    if (keepLog) log.push({ method: req.method, url: req.url, path, headers: req.headers, body, time: Date.now(), connection: req.socket.qmConnection });
     const route = table[`${req.method} ${path}`] ?? table[path];
     try {
       let answer = route;
@@ -160,6 +163,11 @@ export async function listen({ host = '127.0.0.1', port = 0, routes = {}, folder
   });
   // Keep-alive sockets would hold close() open.
   server.keepAliveTimeout = 1000;
+  server.on('connection', (socket) => {
+    if (!keepLog) return;
+    socket.qmConnection = connections.length;
+    connections.push({ time: Date.now() });
+  });
   const deadline = Date.now() + (port ? retryFor : 0);
   for (;;) {
     try {
@@ -182,6 +190,7 @@ export async function listen({ host = '127.0.0.1', port = 0, routes = {}, folder
     port: actual,
     url: `http://${host}:${actual}/`,
     log,
+    connections,
     routes: table,
     // Adds or replaces a route while running.
     route(key, answer) {
