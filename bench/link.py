@@ -38,6 +38,7 @@ import harness  # noqa: E402
 PREFIX = "qmb-"
 STATE = "/tmp/qmb-link"  # everything a run makes on disk, found again by the next run
 CLIENT_NS, SERVER_NS = PREFIX + "client", PREFIX + "server"
+CACHE_IP = "127.0.0.53"  # the caching resolver of --resolver cache, in the client namespace
 CLIENT_TAP, SERVER_TAP = PREFIX + "tapc", PREFIX + "taps"
 CLIENT_IP, SERVER_IP = "10.237.0.1", "10.237.0.2"
 HOST = "app.quillmere.test"
@@ -230,6 +231,28 @@ def start_resolver(owned, directory):
     if child.poll() is not None:
         raise RuntimeError("dnsmasq ended: " + child.stderr.read())
     return log_file
+
+
+def start_cache(owned, directory):
+    """A caching resolver in the client namespace on 127.0.0.53, as
+    systemd-resolved is on many desktops: it asks the server's dnsmasq over
+    the link, keeps answers for their time to live (60 s), and answers a
+    question asked again while the first is on its way with that one's
+    answer. Returns its PID; the batch clears its cache (SIGHUP) before each
+    start, so every start looks the host up cold."""
+    child = subprocess.Popen(
+        ["ip", "netns", "exec", CLIENT_NS, "dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null",
+         "--no-resolv", "--no-hosts", "--no-poll", "--bind-interfaces", f"--listen-address={CACHE_IP}",
+         f"--server={SERVER_IP}", "--cache-size=150", "--pid-file=", "--user=root",
+         f"--log-facility={os.path.join(directory, 'cache.log')}"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    owned.add(child, "caching resolver")
+    wait_for(lambda: child.poll() is not None or subprocess.run(
+        ["ip", "netns", "exec", CLIENT_NS, "ss", "-Hlun", f"src {CACHE_IP}:53"],
+        capture_output=True, text=True).stdout.strip() != "", "the caching resolver's start")
+    if child.poll() is not None:
+        raise RuntimeError("the caching resolver ended: " + child.stderr.read())
+    return child.pid
 
 
 def start_server(owned, directory, cert, key, events):
@@ -433,6 +456,10 @@ def client(args):
     results = {n: [] for n in names}
     try:
         def one(name):
+            if args.cache_pid:
+                # Every start looks the host up cold.
+                os.kill(int(args.cache_pid), signal.SIGHUP)
+                time.sleep(0.1)
             since = os.path.getsize(args.dns_log)
             result = harness.start_once(session, beacons, every[name], args, {})
             # The start's spawn time, from the GET's time both ways.
@@ -570,12 +597,17 @@ def main():
     parser.add_argument("--table", help="write the markdown tables here; with no candidates, "
                                         "print the tables of an earlier --json again")
     parser.add_argument("--capture", help="write what crosses the server's tap here (tcpdump)")
+    parser.add_argument("--resolver", choices=("remote", "cache"), default="remote",
+                        help="remote: the candidates ask the server's dnsmasq over the link; "
+                             "cache: they ask a caching resolver on their side of the link, "
+                             "cleared before each start, which asks the server's")
     parser.add_argument("--clean", action="store_true",
                         help="only remove what an earlier run left behind")
     # Internal: the server and the batch, started inside their namespaces.
     parser.add_argument("--serve", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--client", action="store_true", help=argparse.SUPPRESS)
-    for internal in ("--cert", "--key", "--events", "--ca", "--resolv", "--out", "--dns-log"):
+    for internal in ("--cert", "--key", "--events", "--ca", "--resolv", "--out", "--dns-log",
+                     "--cache-pid"):
         parser.add_argument(internal, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.serve:
@@ -607,14 +639,19 @@ def main():
     batches = {}
     heading = (f"Link benchmark {time.strftime('%Y-%m-%d %H:%M')}, {os.cpu_count()} CPUs, "
                f"{args.rounds} rounds, load {os.getloadavg()[0]:.2f} at the start")
+    if args.resolver == "cache":
+        heading += (", a caching resolver on the client's side of the link (dnsmasq, cleared "
+                    "before each start)")
     try:
         ca, cert, key = make_certificates(STATE)
         resolv = os.path.join(STATE, "resolv.conf")
         with open(resolv, "w") as f:
-            f.write(f"nameserver {SERVER_IP}\noptions timeout:2 attempts:1\n")
+            f.write(f"nameserver {CACHE_IP if args.resolver == 'cache' else SERVER_IP}\n"
+                    "options timeout:2 attempts:1\n")
         events = os.path.join(STATE, "events.sock")
         link = Link(owned, STATE)
         dns_log = start_resolver(owned, STATE)
+        cache_pid = start_cache(owned, STATE) if args.resolver == "cache" else None
         start_server(owned, STATE, cert, key, events)
         if args.capture:
             owned.add(subprocess.Popen(
@@ -635,6 +672,8 @@ def main():
             argv += [a for b in args.build for a in ("--build", b)]
             if args.cpus:
                 argv += ["--cpus", args.cpus]
+            if cache_pid:
+                argv += ["--cache-pid", str(cache_pid)]
             # The batch's temporary files go under STATE too.
             tmp = os.path.join(STATE, "tmp")
             os.makedirs(tmp, exist_ok=True)

@@ -23,4 +23,20 @@ void connect_ahead(WebKitWebView* view, const std::string& origin) {
   g_debug("network: opening a connection to %s ahead of the hand-over", origin.c_str());
 }
 
+void look_up_ahead(const std::string& host) {
+  if (host.empty()) return;
+  // The default resolver keeps itself alive while the lookup runs; the
+  // answer comes back to the main context once its loop runs.
+  auto resolver = GObjectPtr<GResolver>::adopt(g_resolver_get_default());
+  g_resolver_lookup_by_name_async(
+      resolver.get(), host.c_str(), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GErrorPtr error;
+        GList* addresses = g_resolver_lookup_by_name_finish(G_RESOLVER(source), result, out(error));
+        if (addresses != nullptr) g_resolver_free_addresses(addresses);
+      },
+      nullptr);
+  g_debug("network: looking %s up ahead of the hand-over", host.c_str());
+}
+
 }  // namespace qm::host

@@ -1,4 +1,5 @@
-// Opening the connection the hand-over will use before any page exists.
+// Looking the hosted host up and opening the connection the hand-over will
+// use before any page exists.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -14,5 +15,14 @@ namespace qm::host {
 // connection, and the view's first request there takes it over. Nothing
 // when `origin` is empty.
 void connect_ahead(WebKitWebView* view, const std::string& origin);
+
+// Asks the system's resolver for `host` (app::NetworkHints::dns_host) now,
+// off the main thread, and drops the answer. Called first thing at start:
+// where the desktop runs a caching resolver (systemd-resolved, a
+// NetworkManager dnsmasq, nscd), the connection's own lookup, some 100 ms
+// later in WebKit's network process, then finds the answer there or joins
+// this question on its way. Without one it costs a question the network
+// process asks again. Nothing when `host` is empty.
+void look_up_ahead(const std::string& host);
 
 }  // namespace qm::host

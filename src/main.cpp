@@ -25,6 +25,7 @@
 #include "host/application.h"
 #include "host/color_scheme.h"
 #include "host/commands.h"
+#include "host/connect_ahead.h"
 #include "host/environment.h"
 #include "host/load_recovery.h"
 #include "host/render_path.h"
@@ -129,6 +130,9 @@ int main(int argc, char** argv) {
   // start threads that read it.
   const qm::app::RenderPath render_path = qm::host::machine_render_path();
   qm::host::apply_render_path(render_path);
+  // The hosted host's lookup starts now, while GTK and WebKit start.
+  const qm::app::NetworkHints hints = qm::app::network_hints(kHostedAppUrl);
+  qm::host::look_up_ahead(hints.dns_host);
   // The key goes only into the invoke script, which every page gets.
   const qm::bridge::RunScripts scripts = qm::bridge::render_run_scripts(config, invoke_key.value());
 
@@ -149,7 +153,7 @@ int main(int argc, char** argv) {
   if (!commands) qm::fatal("error while running kiln application: " + commands.error().message);
 
   qm::host::WebviewEnvironment environment(config, scripts, commands.value()->gate(), render_path,
-                                           automation, qm::app::network_hints(kHostedAppUrl));
+                                           automation, hints);
   qm::host::Application application(config, gtk_application, display, environment);
   application.open_windows();
   // The webview runs the hand-over each time its loading page commits, the
