@@ -12,6 +12,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = ExternalSchemeGate::Clock;
 
+// A frame's report of a press, at a time from the start of a case.
+struct Report {
+  FrameActivation press;
+  Clock::duration at;
+};
+
 TEST(AddressScheme, ReadsTheSchemeInLowerCase) {
   struct Row {
     const char* name;
@@ -216,10 +222,6 @@ TEST(ExternalSchemeGate, LaunchesOncePerGestureAndNeverWithoutOne) {
 // before one navigation with a gesture at `at`.
 TEST(ExternalSchemeGate, LaunchesOnlyAfterAPressInAFrameThatMay) {
   const auto lifetime = ExternalSchemeGate::kActivationLifetime;
-  struct Report {
-    FrameActivation press;
-    Clock::duration at;
-  };
   struct Row {
     const char* name;
     std::vector<Report> reports;
@@ -348,10 +350,6 @@ TEST(ExternalSchemeGate, HandsNewWindowMailAddressesOverWithoutAttachments) {
 // page unsandboxed.
 TEST(ExternalSchemeGate, OpensTheBrowserOnlyAfterAPressInAFrameThatMayEscape) {
   const auto lifetime = ExternalSchemeGate::kActivationLifetime;
-  struct Report {
-    FrameActivation press;
-    Clock::duration at;
-  };
   struct Row {
     const char* name;
     std::vector<Report> reports;
