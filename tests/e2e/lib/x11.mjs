@@ -14,21 +14,29 @@ const envFor = (display) => {
 // which would wait forever; the caller polls).
 export async function searchWindows(display, pid) {
   // xdotool walks every window of the display; one that another program
-  // destroys during the walk ends it with an X error and no list. That is
-  // asked again; an error that stays is thrown, never taken for "none".
+  // destroys during the walk ends it with an X error and no list, and on a
+  // busy display a walk has also come back with nothing, no error, for a
+  // program whose window stayed up. An error is asked again, and one that
+  // stays is thrown; "none" is taken only when two walks agree.
   let result;
-  for (let attempt = 0; attempt < 3; attempt += 1) {
+  let empty = 0;
+  for (let attempt = 0; attempt < 4; attempt += 1) {
     result = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], {
       env: envFor(display),
       timeout: 5000,
     });
     // xdotool exits 1 when nothing matches.
-    if (result.code === 0 || (result.code === 1 && result.stderr.trim() === '')) {
+    if (result.code === 0) {
       return result.stdout
         .split('\n')
         .map((line) => line.trim())
         .filter(Boolean)
         .map(Number);
+    }
+    if (result.code === 1 && result.stderr.trim() === '') {
+      empty += 1;
+      if (empty === 2) return [];
+      await new Promise((resolve) => setTimeout(resolve, 100));
     }
   }
   throw new Error(`xdotool search --pid ${pid} failed (exit ${result.code}): ${result.stderr.trim()}`);
