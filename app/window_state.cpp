@@ -48,18 +48,14 @@ Error system_error(const std::string& what, int error) {
 
 // The value of `key` as a whole number from 1 to the dimension limit.
 Result<int> read_dimension(GKeyFile* file, const char* key) {
-  GErrorPtr error;
-  GError* raw = nullptr;
-  GCharPtr value(g_key_file_get_value(file, kGroup, key, &raw));
-  error.reset(raw);
+  GCharPtr value(g_key_file_get_value(file, kGroup, key, nullptr));
   if (!value) return Error{std::string("no ") + key};
   gint64 number = 0;
-  raw = nullptr;
-  if (!g_ascii_string_to_signed(value.get(), 10, 1, kWindowStateDimensionLimit, &number, &raw)) {
-    error.reset(raw);
+  GErrorPtr error;
+  if (!g_ascii_string_to_signed(value.get(), 10, 1, kWindowStateDimensionLimit, &number,
+                                out(error)))
     return Error{std::string(key) + " is not a size from 1 to " +
                  std::to_string(kWindowStateDimensionLimit)};
-  }
   return static_cast<int>(number);
 }
 
@@ -75,11 +71,9 @@ std::string format_window_state(const SavedWindowState& state) {
 Result<SavedWindowState> parse_window_state(std::string_view text) {
   if (text.size() > kWindowStateFileLimit) return Error{"larger than the limit"};
   GKeyFilePtr file(g_key_file_new());
-  GError* raw = nullptr;
-  if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, &raw)) {
-    GErrorPtr error(raw);
+  GErrorPtr error;
+  if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, out(error)))
     return Error{"not a key file"};
-  }
   GCharPtr version(g_key_file_get_value(file.get(), kGroup, "version", nullptr));
   if (!version) return Error{"no version"};
   if (std::string_view(version.get()) != std::to_string(kWindowStateVersion))
@@ -92,18 +86,19 @@ Result<SavedWindowState> parse_window_state(std::string_view text) {
   if (!height) return height.error();
   state.width = width.value();
   state.height = height.value();
-  raw = nullptr;
-  state.maximized = g_key_file_get_boolean(file.get(), kGroup, "maximized", &raw) != FALSE;
-  if (raw != nullptr) {
-    GErrorPtr error(raw);
-    return Error{"maximized is not true or false"};
-  }
+  state.maximized = g_key_file_get_boolean(file.get(), kGroup, "maximized", out(error)) != FALSE;
+  if (error) return Error{"maximized is not true or false"};
   return state;
 }
 
 std::string window_state_directory(std::string_view state_home, std::string_view identifier) {
   GCharPtr path(
       g_build_filename(std::string(state_home).c_str(), std::string(identifier).c_str(), nullptr));
+  return path.get();
+}
+
+std::string window_state_file(std::string_view directory) {
+  GCharPtr path(g_build_filename(std::string(directory).c_str(), kWindowStateFileName, nullptr));
   return path.get();
 }
 

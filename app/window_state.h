@@ -44,6 +44,9 @@ Result<SavedWindowState> parse_window_state(std::string_view text);
 // The program's state directory: `state_home` joined with `identifier`.
 std::string window_state_directory(std::string_view state_home, std::string_view identifier);
 
+// The state file's path in `directory`.
+std::string window_state_file(std::string_view directory);
+
 // Reads and parses the file at `path`. It is opened without following a
 // link and without blocking, and only a regular file of at most
 // kWindowStateFileLimit bytes is read. The error says why nothing came of it

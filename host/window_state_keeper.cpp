@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <chrono>
-#include <cstring>
 
 #include "app/main_thread.h"
 
@@ -22,7 +21,7 @@ std::string describe(const app::SavedWindowState& state) {
 }  // namespace
 
 std::optional<app::SavedWindowState> restore_window_state(const std::string& directory) {
-  const std::string path = directory + "/" + app::kWindowStateFileName;
+  const std::string path = app::window_state_file(directory);
   auto read = app::read_window_state_file(path);
   if (!read) {
     g_debug("window state: ignored %s: %s", path.c_str(), read.error().message.c_str());
@@ -79,7 +78,7 @@ void WindowStateKeeper::save() {
   debounce_.stop();
   observe();
   if (saved_ == current_) return;
-  const std::string path = directory_ + "/" + app::kWindowStateFileName;
+  const std::string path = app::window_state_file(directory_);
   if (auto written = app::write_window_state_file(directory_, current_); !written) {
     // The window works all the same; only its next start does not know.
     g_message("window state: cannot write %s: %s", path.c_str(), written.error().message.c_str());
