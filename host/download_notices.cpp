@@ -132,9 +132,10 @@ void send_when_served(const std::shared_ptr<Notice>& notice) {
       send(notice, service, app::BodyForm::kPlain);
       return;
     }
-    call_bus(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-             "org.freedesktop.Notifications", "GetCapabilities", nullptr, "(as)",
-             G_DBUS_CALL_FLAGS_NO_AUTO_START, [notice, service](GVariant* reply) {
+    // The freedesktop service's bus name is its interface's name as well.
+    const char* freedesktop = app::kFreedesktopNotificationsName.data();
+    call_bus(bus, freedesktop, "/org/freedesktop/Notifications", freedesktop, "GetCapabilities",
+             nullptr, "(as)", G_DBUS_CALL_FLAGS_NO_AUTO_START, [notice, service](GVariant* reply) {
                std::vector<std::string> capabilities;
                if (reply != nullptr) {
                  GVariantIter* iter = nullptr;

@@ -5,6 +5,7 @@
 #include "app/appearance.h"
 #include "app/main_thread.h"
 #include "bridge/scripts.h"
+#include "host/environment.h"
 
 // The loading page keeps its compiled-in bytes, which have no dark rules:
 // prefers-color-scheme alone would leave it light. WebKit styles a page
@@ -35,9 +36,8 @@ bool gtk_is_dark(GtkSettings* settings) {
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
                &raw_name, nullptr);
   GCharPtr name(raw_name);
-  const char* theme_env = g_getenv("GTK_THEME");
   return app::appearance_is_dark(
-      {prefer_dark != FALSE, name ? name.get() : "", theme_env != nullptr ? theme_env : ""});
+      {prefer_dark != FALSE, name ? name.get() : "", environment_value("GTK_THEME").value_or("")});
 }
 
 // The pages the sheet never applies to. An allow list of the local scheme

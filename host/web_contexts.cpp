@@ -159,7 +159,7 @@ WebContexts::Choice WebContexts::make(GObjectPtr<WebKitWebContext> context) {
   // (host/connect_ahead.h). A WebKit that honours it starts it here.
   if (!dns_host_.empty()) {
     webkit_web_context_prefetch_dns(raw, dns_host_.c_str());
-    g_debug("network: looking up %s ahead of the hand-over", dns_host_.c_str());
+    g_debug("network: WebKit asked to prefetch %s", dns_host_.c_str());
   }
   return Choice{std::move(context), automation};
 }
