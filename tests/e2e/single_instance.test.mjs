@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
-import { startEnvironment, freshHome, absentBusAddress, waitUntil, sleep, Child, run, tempDir } from './lib/harness.mjs';
+import { startEnvironment, freshHome, absentBusAddress, waitUntil, sleep, Child, run } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { searchWindows, requestClose, xprop } from './lib/x11.mjs';
 import { automationEnv } from './lib/webdriver.mjs';
@@ -189,13 +189,9 @@ env.test('an automated start runs on its own beside a running instance', async (
 });
 
 env.test('under a window manager the raised window takes the focus back', async () => {
-  // Openbox, a light window manager, decides about focus as desktops do:
-  // the raised window must ask it through _NET_ACTIVE_WINDOW.
-  const wm = env.adopt(new Child('openbox', 'openbox', ['--sm-disable'], { env: env.toolEnv({ HOME: tempDir('qm-wm-') }) }));
-  wm.reportOnFailure = true;
-  await waitUntil(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: env.toolEnv() })).stdout.includes('window id'), {
-    message: 'openbox to manage the display',
-  });
+  // The window manager decides about focus as desktops do: the raised
+  // window must ask it through _NET_ACTIVE_WINDOW.
+  await env.startWindowManager();
   const dirs = freshHome();
   const first = await startShown({ dirs, name: 'first' });
 

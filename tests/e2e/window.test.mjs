@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, symlinkSync, writeFileSync, lstatSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { startEnvironment, waitUntil, freshHome, tempDir, run, Child } from './lib/harness.mjs';
+import { startEnvironment, waitUntil, freshHome } from './lib/harness.mjs';
 import {
   windowTitles,
   normalHints,
@@ -35,6 +35,17 @@ async function waitForSize(display, id, width, height, { timeout = 5000 } = {}) 
     if (last) error.message += ` (window is ${last.width} × ${last.height})`;
     throw error;
   });
+}
+
+// Starts the program with `dirs` as a first start (1200 × 800) and resizes
+// its window to `width` × `height` as a user would.
+async function launchResized(dirs, name, width, height) {
+  const app = await env.launch({ dirs, name });
+  const id = await app.window();
+  await waitForSize(env.display, id, 1200, 800);
+  await xdotool(env.display, 'windowsize', id, width, height);
+  await waitForSize(env.display, id, width, height);
+  return { app, id };
 }
 
 env.test('the window has the title, size, size limits and icon of the configuration', async () => {
@@ -118,11 +129,7 @@ env.test('SIGTERM ends the program at once', async () => {
 
 env.test('the window opens at the size it had when it was closed', async () => {
   const dirs = freshHome();
-  const first = await env.launch({ dirs, name: 'first' });
-  const id = await first.window();
-  await waitForSize(env.display, id, 1200, 800);
-  await xdotool(env.display, 'windowsize', id, 900, 600);
-  await waitForSize(env.display, id, 900, 600);
+  const { app: first, id } = await launchResized(dirs, 'first', 900, 600);
   // Closed at once, before the one-second write after the resize: the
   // close itself writes.
   await requestClose(env.display, id);
@@ -136,11 +143,7 @@ env.test('the window opens at the size it had when it was closed', async () => {
 
 env.test('a resize is kept one second later, without a close', async () => {
   const dirs = freshHome();
-  const first = await env.launch({ dirs, name: 'first' });
-  const id = await first.window();
-  await waitForSize(env.display, id, 1200, 800);
-  await xdotool(env.display, 'windowsize', id, 1000, 650);
-  await waitForSize(env.display, id, 1000, 650);
+  const { app: first } = await launchResized(dirs, 'first', 1000, 650);
   await first.waitForLog(/^window state: wrote 1000x650 to /, { level: 'debug', timeout: 5000 });
   first.signal('SIGKILL');
   await first.waitForExit(5000);
@@ -150,18 +153,10 @@ env.test('a resize is kept one second later, without a close', async () => {
 });
 
 env.test('a maximized window comes back maximized, its size behind it', async () => {
-  // Openbox, a light window manager: without one nothing maximizes.
-  const wm = env.adopt(new Child('openbox', 'openbox', ['--sm-disable'], { env: env.toolEnv({ HOME: tempDir('qm-wm-') }) }));
-  wm.reportOnFailure = true;
-  await waitUntil(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: env.toolEnv() })).stdout.includes('window id'), {
-    message: 'openbox to manage the display',
-  });
+  // Without a window manager nothing maximizes.
+  await env.startWindowManager();
   const dirs = freshHome();
-  const first = await env.launch({ dirs, name: 'first' });
-  const id = await first.window();
-  await waitForSize(env.display, id, 1200, 800);
-  await xdotool(env.display, 'windowsize', id, 900, 600);
-  await waitForSize(env.display, id, 900, 600);
+  const { app: first, id } = await launchResized(dirs, 'first', 900, 600);
   await setMaximized(env.display, id, true);
   await waitUntil(async () => isMaximized(await netWmState(env.display, id)), { timeout: 5000, message: 'the window maximized' });
   await requestClose(env.display, id);

@@ -571,6 +571,18 @@ export class Environment {
     return xvfb.display;
   }
 
+  // Openbox, a light window manager, on this file's display for as long as
+  // the running test: it maximizes windows and decides about focus as
+  // desktops do. Resolves once it manages the display.
+  async startWindowManager() {
+    const wm = this.adopt(new Child('openbox', 'openbox', ['--sm-disable'], { env: this.toolEnv({ HOME: tempDir('qm-wm-') }) }));
+    wm.reportOnFailure = true;
+    await waitUntil(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: this.toolEnv() })).stdout.includes('window id'), {
+      message: 'openbox to manage the display',
+    });
+    return wm;
+  }
+
   // A session bus that lives as long as the running test (or the file, when
   // started outside a test).
   async privateBus() {

@@ -20,12 +20,11 @@ Prints "ready" once the names are owned.
 """
 import argparse
 import json
-import sys
 
+import command_loop
 import dbus
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
 
 IFACE = "org.freedesktop.Notifications"
 FM_IFACE = "org.freedesktop.FileManager1"
@@ -90,25 +89,15 @@ def main():
     if args.file_manager:
         FileManager(bus)
         names.append(dbus.service.BusName(FM_IFACE, bus, do_not_queue=True))
-    loop = GLib.MainLoop()
 
-    def on_input(source, condition):
-        line = sys.stdin.readline()
-        if not line:
-            loop.quit()
-            return False
+    def handle(line):
         # The key is the rest of the line: GLib's keys hold spaces
         # ("app.show-download(uint32 1)").
-        words = line.rstrip("\n").split(" ", 2)
+        words = line.split(" ", 2)
         if words[:1] == ["invoke"]:
             server.ActionInvoked(dbus.UInt32(int(words[1])), words[2])
-        bus.flush()
-        print("ok", flush=True)
-        return True
 
-    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_input)
-    print("ready", flush=True)
-    loop.run()
+    command_loop.serve(bus, handle)
     del names
 
 

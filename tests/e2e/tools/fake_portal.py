@@ -18,14 +18,13 @@ Prints "ready" once the name is owned.
 """
 import argparse
 import os
-import sys
 
+import command_loop
 import dbus
 import dbus.bus
 import dbus.lowlevel
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
 
 IFACE = "org.freedesktop.portal.Settings"
 
@@ -65,14 +64,9 @@ def main():
     bus = dbus.SessionBus()
     portal = Settings(bus, args)
     name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus, do_not_queue=True)
-    loop = GLib.MainLoop()
     impostor = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
 
-    def on_input(source, condition):
-        line = sys.stdin.readline()
-        if not line:
-            loop.quit()
-            return False
+    def handle(line):
         words = line.split()
         if words[:1] == ["set"]:
             portal.kind, portal.value = "u32", words[1]
@@ -86,13 +80,8 @@ def main():
                           dbus.UInt32(int(words[1]), variant_level=1), signature="ssv")
             impostor.send_message(forged)
             impostor.flush()
-        bus.flush()
-        print("ok", flush=True)
-        return True
 
-    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_input)
-    print("ready", flush=True)
-    loop.run()
+    command_loop.serve(bus, handle)
     del name
 
 
