@@ -214,22 +214,31 @@ class Link:
 
 # ---- the server namespace: the hosted page and its name -----------------------
 
+def start_dnsmasq(owned, namespace, address, log_file, what, options):
+    """dnsmasq in `namespace` answering on `address` only, configured by
+    `options` and nothing of the machine's; returns once it listens."""
+    child = subprocess.Popen(
+        ["ip", "netns", "exec", namespace, "dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null",
+         "--no-resolv", "--no-hosts", "--no-poll", "--bind-interfaces", f"--listen-address={address}",
+         "--pid-file=", "--user=root", f"--log-facility={log_file}"] + options,
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    owned.add(child, what)
+    wait_for(lambda: child.poll() is not None or subprocess.run(
+        ["ip", "netns", "exec", namespace, "ss", "-Hlun", f"src {address}:53"],
+        capture_output=True, text=True).stdout.strip() != "", f"the {what}'s start")
+    if child.poll() is not None:
+        raise RuntimeError(f"the {what} ended: " + child.stderr.read())
+    return child
+
+
 def start_resolver(owned, directory):
     """dnsmasq on the server's address: HOST is SERVER_IP (A; AAAA has no
     answer), every other name NXDOMAIN at once. Its query log shows how many
     lookups each start made."""
     log_file = os.path.join(directory, "dnsmasq.log")
-    child = subprocess.Popen(
-        ["ip", "netns", "exec", SERVER_NS, "dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null",
-         "--no-resolv", "--no-hosts", "--no-poll", "--bind-interfaces", f"--listen-address={SERVER_IP}",
-         f"--host-record={HOST},{SERVER_IP}", "--address=/#/",
-         "--pid-file=", "--user=root", "--log-queries", f"--log-facility={log_file}",
-         "--local-ttl=60"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    owned.add(child, "dnsmasq")
-    wait_for(lambda: os.path.exists(log_file) or child.poll() is not None, "dnsmasq's start")
-    if child.poll() is not None:
-        raise RuntimeError("dnsmasq ended: " + child.stderr.read())
+    start_dnsmasq(owned, SERVER_NS, SERVER_IP, log_file, "resolver",
+                  [f"--host-record={HOST},{SERVER_IP}", "--address=/#/", "--log-queries",
+                   "--local-ttl=60"])
     return log_file
 
 
@@ -240,19 +249,8 @@ def start_cache(owned, directory):
     question asked again while the first is on its way with that one's
     answer. Returns its PID; the batch clears its cache (SIGHUP) before each
     start, so every start looks the host up cold."""
-    child = subprocess.Popen(
-        ["ip", "netns", "exec", CLIENT_NS, "dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null",
-         "--no-resolv", "--no-hosts", "--no-poll", "--bind-interfaces", f"--listen-address={CACHE_IP}",
-         f"--server={SERVER_IP}", "--cache-size=150", "--pid-file=", "--user=root",
-         f"--log-facility={os.path.join(directory, 'cache.log')}"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    owned.add(child, "caching resolver")
-    wait_for(lambda: child.poll() is not None or subprocess.run(
-        ["ip", "netns", "exec", CLIENT_NS, "ss", "-Hlun", f"src {CACHE_IP}:53"],
-        capture_output=True, text=True).stdout.strip() != "", "the caching resolver's start")
-    if child.poll() is not None:
-        raise RuntimeError("the caching resolver ended: " + child.stderr.read())
-    return child.pid
+    return start_dnsmasq(owned, CLIENT_NS, CACHE_IP, os.path.join(directory, "cache.log"),
+                         "caching resolver", [f"--server={SERVER_IP}", "--cache-size=150"]).pid
 
 
 def start_server(owned, directory, cert, key, events):
