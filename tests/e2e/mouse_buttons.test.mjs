@@ -12,14 +12,19 @@ const hosted = await startHostedApp();
 const reports = collectReports(hosted);
 
 // Reports every mouse event the page receives, and each showing of the
-// page (also from the page cache) with a number of its own document.
+// page (also from the page cache) with a number of its own document. Each
+// event report carries its place in the run's order of events (counted in
+// sessionStorage, so across pages too): the reports are beacons, each its
+// own request, and under load they reach the server in any order.
 const watcher = (name, { prevent = false } = {}) => `<p style="height: 3000px">${name}</p><script>
 const documentId = Math.random();
 addEventListener('pageshow', () => report({ page: '${name}', documentId, shown: true }));
 for (const type of ['mousedown', 'mouseup']) {
   addEventListener(type, (e) => {
     ${prevent ? 'e.preventDefault();' : ''}
-    report({ page: '${name}', documentId, type: e.type, button: e.button, buttons: e.buttons,
+    const seq = Number(sessionStorage.getItem('seq') || 0) + 1;
+    sessionStorage.setItem('seq', String(seq));
+    report({ page: '${name}', documentId, seq, type: e.type, button: e.button, buttons: e.buttons,
              x: e.x, y: e.y, clientX: e.clientX, clientY: e.clientY, pageX: e.pageX, pageY: e.pageY,
              layerX: e.layerX, layerY: e.layerY, screenX: e.screenX, screenY: e.screenY,
              windowScreenX: window.screenX, windowScreenY: window.screenY, detail: e.detail,
@@ -37,7 +42,8 @@ if (!sessionStorage.getItem('went')) { sessionStorage.setItem('went', '1'); addE
 </script>`);
 
 const shown = (name) => (r) => r.page === name && r.shown;
-const events = (name) => reports.filter((r) => r.page === name && r.type);
+// The events a page reported, in the order the page saw them.
+const events = (name) => reports.filter((r) => r.page === name && r.type).sort((a, b) => a.seq - b.seq);
 
 // Moves the pointer to (x, y) in the window and waits until the X server
 // has it there, so the buttons pressed next are pressed at that point.
@@ -68,7 +74,7 @@ env.test('button 8 goes back and button 9 forward, after the page saw them as bu
     bubbles: true, cancelable: true, composed: true, target: 'P', isTrusted: false,
   };
   for (const [event, type, buttons] of [[down, 'mousedown', 8], [up, 'mouseup', 0]]) {
-    const { documentId, screenX, screenY, windowScreenX, windowScreenY, ...fields } = event;
+    const { documentId, seq, screenX, screenY, windowScreenX, windowScreenY, ...fields } = event;
     assert.deepEqual(fields, { ...common, type, buttons }, type);
     assert.equal(screenX, windowScreenX + 300);
     assert.equal(screenY, windowScreenY + 200);
