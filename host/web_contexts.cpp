@@ -124,6 +124,7 @@ WebContexts::Choice WebContexts::make(GObjectPtr<WebKitWebContext> context) {
   const bool automation = automation_ && !made_context_;
   made_context_ = true;
   WebKitWebContext* raw = context.get();
+  webkit_web_context_set_sandbox_enabled(raw, TRUE);
   webkit_web_context_set_automation_allowed(raw, automation);
   if (automation) {
     connections_.push_back(connect<void(WebKitWebContext*, WebKitAutomationSession*)>(
