@@ -35,7 +35,7 @@ Application::Application(const app::AppConfig& config, GtkApplication* gtk_appli
   attach_download_notices(G_APPLICATION(gtk_application_));
 }
 
-void Application::open_windows() {
+void Application::open_windows(const app::NoPageNotice* notice) {
   assert_main_thread("Application::open_windows");
   for (const app::WindowConfig& window_config : config_.windows) {
     if (!window_config.create) continue;
@@ -46,7 +46,7 @@ void Application::open_windows() {
     auto made = Window::create(
         gtk_application_, window_config, config_.default_window_icon,
         display_ == DisplayKind::Wayland, environment_,
-        [this](Window& window) { handle_destroyed(window); }, std::move(state_directory));
+        [this](Window& window) { handle_destroyed(window); }, std::move(state_directory), notice);
     if (!made) fatal("Failed to setup app: " + made.error().message);
     windows_.emplace(window_config.label, std::move(made).value());
   }

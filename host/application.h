@@ -37,8 +37,9 @@ class Application {
   // Makes every window the configuration creates, each with its webview
   // loading its first page. A window that cannot be made is a fatal stop.
   // From then on, a later start that is handed over to this process raises
-  // the window `main` (or the first one left).
-  void open_windows();
+  // the window `main` (or the first one left). With a `notice` no webview
+  // is made: each window shows that text instead (app/page_sandbox.h).
+  void open_windows(const app::NoPageNotice* notice = nullptr);
 
   // The webview of the window with this label; null when there is no such
   // window or its page has closed the webview.

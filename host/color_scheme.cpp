@@ -12,6 +12,7 @@
 
 #include "app/main_thread.h"
 #include "app/portal_reply.h"
+#include "host/session_bus.h"
 
 namespace qm::host {
 namespace {
@@ -37,44 +38,6 @@ constexpr const char* kBusName = "org.freedesktop.DBus";
 // Deeper values are of no interest to the colour scheme; the bound keeps a
 // hostile message from recursing far.
 constexpr int kMaxDepth = 8;
-
-struct MessageUnref {
-  void operator()(DBusMessage* message) const noexcept { dbus_message_unref(message); }
-};
-using MessagePtr = std::unique_ptr<DBusMessage, MessageUnref>;
-
-// A private bus connection: closed before its last reference goes, as
-// libdbus requires for private connections.
-struct ConnectionClose {
-  void operator()(DBusConnection* connection) const noexcept {
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-  }
-};
-using ConnectionPtr = std::unique_ptr<DBusConnection, ConnectionClose>;
-
-class ErrorGuard {
- public:
-  ErrorGuard() { dbus_error_init(&error_); }
-  ~ErrorGuard() { dbus_error_free(&error_); }
-  ErrorGuard(const ErrorGuard&) = delete;
-  ErrorGuard& operator=(const ErrorGuard&) = delete;
-  DBusError* get() { return &error_; }
-
- private:
-  DBusError error_;
-};
-
-// Connects to the session bus on a connection of our own. Nothing when the
-// bus cannot be reached.
-ConnectionPtr open_session_bus() {
-  ErrorGuard error;
-  DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, error.get());
-  if (connection == nullptr) return nullptr;
-  // libdbus would otherwise end the whole process when the bus goes away.
-  dbus_connection_set_exit_on_disconnect(connection, FALSE);
-  return ConnectionPtr(connection);
-}
 
 app::PortalValue read_value(DBusMessageIter* iter, int depth) {
   switch (dbus_message_iter_get_arg_type(iter)) {

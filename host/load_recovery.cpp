@@ -356,9 +356,12 @@ void LoadRecovery::process_terminated(WebKitWebProcessTerminationReason reason) 
   std::optional<std::chrono::milliseconds> since_previous;
   if (last_process_end_) since_previous = since(*last_process_end_);
   const app::ProcessEnd end = process_end(reason);
-  const app::CrashAction action = app::after_process_end(end, since_previous);
+  const bool crash_page_shown = shown_ == app::ErrorPageKind::Crashed;
+  const app::CrashAction action = app::after_process_end(end, since_previous, crash_page_shown);
   if (action == app::CrashAction::Nothing) {
-    g_debug("recovery: web process ended (%s): nothing to do", end_name(end));
+    g_debug("recovery: web process ended (%s): %s", end_name(end),
+            crash_page_shown ? "it showed the crash page, nothing is loaded again"
+                             : "nothing to do");
     return;
   }
   last_process_end_ = Clock::now();

@@ -13,6 +13,7 @@
 #include "host/connect_ahead.h"
 #include "host/context_menu.h"
 #include "host/own_loads.h"
+#include "host/page_sandbox.h"
 #include "host/render_path.h"
 #include "host/response_policy.h"
 #include "host/web_contexts.h"
@@ -96,6 +97,7 @@ void open_with_desktop(WebKitWebView* view, const char* address, const std::stri
       gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view))));
   gdk_app_launch_context_set_timestamp(context.get(), GDK_CURRENT_TIME);
   keep_render_path_from(G_APP_LAUNCH_CONTEXT(context.get()), render_path);
+  keep_accessibility_bus_setting_from(G_APP_LAUNCH_CONTEXT(context.get()));
   g_app_info_launch_default_for_uri_async(
       address, G_APP_LAUNCH_CONTEXT(context.get()), nullptr,
       [](GObject*, GAsyncResult* result, gpointer data) {

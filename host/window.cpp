@@ -81,7 +81,8 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
                                                const app::WindowIcon& icon, bool wayland,
                                                WebviewEnvironment& environment,
                                                std::function<void(Window&)> on_destroyed,
-                                               std::optional<std::string> state_directory) {
+                                               std::optional<std::string> state_directory,
+                                               const app::NoPageNotice* notice) {
   assert_main_thread("Window::create");
   std::unique_ptr<Window> self(new Window(config, std::move(on_destroyed)));
   if (auto made = self->make_gtk_window(application); !made) return made.error();
@@ -100,6 +101,11 @@ Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
     self->state_keeper_ = std::make_unique<WindowStateKeeper>(
         self->window_, std::move(*state_directory), self->opening_, restored);
   if (auto set = self->set_icon(icon); !set) return set.error();
+  if (notice != nullptr) {
+    self->add_notice(box, *notice);
+    self->show();
+    return self;
+  }
   if (auto added = self->add_webview(box, environment); !added) return added.error();
   // Mapped with the webview already packed, the view gets its size before
   // it is mapped, and its page's first frame comes sooner. A view added to
@@ -224,6 +230,49 @@ Result<void> Window::add_webview(GtkBox* box, WebviewEnvironment& environment) {
   if (!webview) return webview.error();
   webview_ = std::move(webview).value();
   return {};
+}
+
+void Window::add_notice(GtkBox* box, const app::NoPageNotice& notice) {
+  // GTK's own widgets in the theme's colours, light or dark: without a web
+  // process there is no page to draw anything else with.
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+  gtk_widget_set_margin_start(column, 32);
+  gtk_widget_set_margin_end(column, 32);
+  gtk_widget_set_margin_top(column, 32);
+  gtk_widget_set_margin_bottom(column, 32);
+
+  GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error-symbolic", GTK_ICON_SIZE_DIALOG);
+  gtk_box_pack_start(GTK_BOX(column), icon, FALSE, FALSE, 0);
+
+  GtkWidget* title = gtk_label_new(nullptr);
+  GCharPtr markup(g_markup_printf_escaped("<span size=\"x-large\" weight=\"bold\">%s</span>",
+                                          notice.title.c_str()));
+  gtk_label_set_markup(GTK_LABEL(title), markup.get());
+  gtk_label_set_line_wrap(GTK_LABEL(title), TRUE);
+  gtk_box_pack_start(GTK_BOX(column), title, FALSE, FALSE, 0);
+
+  // Plain text, never markup: the cause is bubblewrap's own words. It can
+  // be selected, so the variable's name and the cause can be copied.
+  GtkWidget* body = gtk_label_new(notice.body.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(body), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(body), 72);
+  gtk_label_set_selectable(GTK_LABEL(body), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(body), 0.0F);
+  gtk_box_pack_start(GTK_BOX(column), body, FALSE, FALSE, 0);
+
+  // The window's one control, and its focus: a selectable label that took
+  // the focus would show all its text selected.
+  GtkWidget* quit = gtk_button_new_with_label("Quit");
+  gtk_widget_set_halign(quit, GTK_ALIGN_CENTER);
+  gtk_box_pack_start(GTK_BOX(column), quit, FALSE, FALSE, 0);
+  connections_.push_back(connect<void(GtkButton*)>(
+      quit, "clicked", [this](GtkButton*) { gtk_window_close(window_); }));
+
+  gtk_box_pack_start(box, column, TRUE, TRUE, 0);
+  gtk_widget_show_all(column);
+  gtk_widget_grab_focus(quit);
 }
 
 void Window::watch_webview() {

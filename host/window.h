@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/page_sandbox.h"
 #include "app/result.h"
 #include "app/signal.h"
 #include "app/window_geometry.h"
@@ -26,13 +27,16 @@ class Window {
   // Makes the window with its webview. `on_destroyed` is called from the
   // window's "destroy"; do not delete the Window from inside the call.
   // With a `state_directory` the window opens at the size and state kept
-  // there from the last run and keeps them there for the next one.
+  // there from the last run and keeps them there for the next one. With a
+  // `notice` the window holds that text in place of a webview: no page can
+  // be shown in this run (app/page_sandbox.h).
   static Result<std::unique_ptr<Window>> create(GtkApplication* application,
                                                 const app::WindowConfig& config,
                                                 const app::WindowIcon& icon, bool wayland,
                                                 WebviewEnvironment& environment,
                                                 std::function<void(Window&)> on_destroyed,
-                                                std::optional<std::string> state_directory = {});
+                                                std::optional<std::string> state_directory = {},
+                                                const app::NoPageNotice* notice = nullptr);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -64,6 +68,7 @@ class Window {
   void connect_signals();
   Result<void> set_icon(const app::WindowIcon& icon);
   Result<void> add_webview(GtkBox* box, WebviewEnvironment& environment);
+  void add_notice(GtkBox* box, const app::NoPageNotice& notice);
   void watch_webview();
 
   void attach_edge_resize(GtkWidget* view);

@@ -28,6 +28,7 @@
 #include "host/connect_ahead.h"
 #include "host/environment.h"
 #include "host/load_recovery.h"
+#include "host/page_sandbox.h"
 #include "host/render_path.h"
 #include "host/single_instance.h"
 #include "host/webview_environment.h"
@@ -130,6 +131,11 @@ int main(int argc, char** argv) {
   // start threads that read it.
   const qm::app::RenderPath render_path = qm::host::machine_render_path();
   qm::host::apply_render_path(render_path);
+  // So does what web processes are told of the accessibility bus.
+  qm::host::settle_accessibility_bus();
+  // The sandbox check runs while GTK starts; it is waited for before the
+  // first web context would be made.
+  qm::host::SandboxCheckRun sandbox_check = qm::host::SandboxCheckRun::start();
   // The hosted host's lookup starts now, while GTK and WebKit start.
   const qm::app::NetworkHints hints = qm::app::network_hints(kHostedAppUrl);
   qm::host::look_up_ahead(hints.dns_host);
@@ -155,6 +161,14 @@ int main(int argc, char** argv) {
   qm::host::WebviewEnvironment environment(config, scripts, commands.value()->gate(), render_path,
                                            automation, hints);
   qm::host::Application application(config, gtk_application, display, environment);
+  // WebKit ends the whole program when its sandbox cannot start, and never
+  // starts a page unconfined: without a sandbox no web context is made, and
+  // the window says why in place of a page until the user closes it.
+  if (std::optional<std::string> cause = sandbox_check.finish()) {
+    const qm::app::NoPageNotice notice = qm::app::sandbox_failure_notice(*cause);
+    application.open_windows(&notice);
+    application.run();
+  }
   application.open_windows();
   // The webview runs the hand-over each time its loading page commits, the
   // first time and whenever the program brings the page back, so the

@@ -85,11 +85,13 @@ env.test('a clicked mailto: link goes to the desktop handler and the page stays'
   assert.deepEqual(noHandlerLines(app), []);
 });
 
-env.test('a clicked tel: link with no handler leaves the page and writes one line naming only the scheme, even with fatal warnings', async () => {
+env.test('a clicked tel: link with no handler leaves the page and writes one line naming only the scheme, never a warning', async () => {
   hosted.route('GET /', { body: `<!DOCTYPE html><title>Hosted</title>${links}` });
-  // With G_DEBUG=fatal-warnings a warning ends the program: what a page
-  // causes must never be logged as one.
-  const { app, session, record } = await start({ G_DEBUG: 'fatal-warnings' });
+  // What a page causes must never be logged as a warning, which
+  // G_DEBUG=fatal-warnings would make end the program. Under WebDriver that
+  // variable would end the confined web processes instead (see
+  // Program.ownWarnings), so the program's lines are read.
+  const { app, session, record } = await start();
   await clickElement(app, session, 'tel');
   await app.waitForLog('no application opened the tel: address', { timeout: 10000 });
   // No second line and no load of the address may follow within this
@@ -98,6 +100,7 @@ env.test('a clicked tel: link with no handler leaves the page and writes one lin
   // A message, not a warning: a page's link must not be able to end a
   // program run with G_DEBUG=fatal-warnings.
   assert.deepEqual(noHandlerLines(app), [{ level: 'message', text: 'no application opened the tel: address' }]);
+  assert.deepEqual(app.ownWarnings(), []);
   assert.ok(!app.stderr.includes('441234567890'), 'the number stays out of the log');
   await assertPageUnchanged(session);
   assert.deepEqual(received(record), []);

@@ -10,9 +10,10 @@
 // that writes what it is given to a file. The same stand-in is also
 // registered for the program's own schemes, kiln and ipc, and for mailto,
 // so that an address of theirs that reached the desktop would show in the
-// file too. Every
-// start runs with G_DEBUG=fatal-warnings: nothing a page does may be
-// logged as a warning.
+// file too. Nothing a page does may be logged as a warning: after each
+// test the program's process has written none (Program.ownWarnings; under
+// WebDriver G_DEBUG=fatal-warnings would end the confined web processes,
+// which warn that they cannot reach the inspector server).
 import assert from 'node:assert/strict';
 import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
 import { homeWithHandler, defaultHandler, received } from './lib/handlers.mjs';
@@ -74,7 +75,7 @@ async function start() {
   for (const scheme of SCHEMES) {
     assert.equal(await defaultHandler(env, dirs, scheme, PORTAL_OFF), 'qm-test-browser.desktop', `the test set-up registers the ${scheme}: handler`);
   }
-  const { app, session } = await startAttached(env, { dirs, extraEnv: { ...PORTAL_OFF, G_DEBUG: 'fatal-warnings' } });
+  const { app, session } = await startAttached(env, { dirs, extraEnv: PORTAL_OFF });
   await waitForUrl(session, hosted.url);
   await waitUntil(() => session.executeScript(`return [...document.querySelectorAll('iframe')].every((f) => f.contentDocument?.readyState === 'complete');`), {
     timeout: 10000,
@@ -89,6 +90,7 @@ async function assertPageUnchanged(app, session) {
   assert.equal(await session.getUrl(), hosted.url);
   assert.deepEqual(await session.executeScript("return [window.qmMark, document.getElementById('content')?.textContent];"), [42, 'hosted content']);
   assert.ok(app.running, app.stderr);
+  assert.deepEqual(app.ownWarnings(), []);
 }
 
 const newWindowLines = (app) => app.logLines().filter((line) => line.text.startsWith('new window: ')).map((line) => line.text);

@@ -59,27 +59,36 @@ TEST(ShouldRetryNowTest, OneTryAtATimeForAWindowSomeoneSees) {
   }
 }
 
-TEST(AfterProcessEndTest, ReloadsOnceAMinuteThenShowsTheCrashPage) {
+TEST(AfterProcessEndTest, ReloadsOnceAMinuteThenShowsTheCrashPageOnce) {
   struct Row {
     const char* name;
     ProcessEnd reason;
     std::optional<milliseconds> since_previous;
+    bool crash_page_shown;
     CrashAction action;
   };
   const Row rows[] = {
-      {"first crash", ProcessEnd::Crashed, std::nullopt, CrashAction::Reload},
-      {"first memory limit", ProcessEnd::ExceededMemoryLimit, std::nullopt, CrashAction::Reload},
-      {"again at once", ProcessEnd::Crashed, milliseconds(300), CrashAction::ShowCrashPage},
-      {"again within the minute", ProcessEnd::ExceededMemoryLimit, milliseconds(59999),
+      {"first crash", ProcessEnd::Crashed, std::nullopt, false, CrashAction::Reload},
+      {"first memory limit", ProcessEnd::ExceededMemoryLimit, std::nullopt, false,
+       CrashAction::Reload},
+      {"again at once", ProcessEnd::Crashed, milliseconds(300), false, CrashAction::ShowCrashPage},
+      {"again within the minute", ProcessEnd::ExceededMemoryLimit, milliseconds(59999), false,
        CrashAction::ShowCrashPage},
-      {"again after a minute", ProcessEnd::Crashed, seconds(60), CrashAction::Reload},
-      {"ended by the program", ProcessEnd::EndedByProgram, std::nullopt, CrashAction::Nothing},
-      {"ended by the program soon after a crash", ProcessEnd::EndedByProgram, milliseconds(10),
+      {"again after a minute", ProcessEnd::Crashed, seconds(60), false, CrashAction::Reload},
+      {"ended by the program", ProcessEnd::EndedByProgram, std::nullopt, false,
        CrashAction::Nothing},
+      {"ended by the program soon after a crash", ProcessEnd::EndedByProgram, milliseconds(10),
+       false, CrashAction::Nothing},
+      // The crash page's own process ended: loading it again would only
+      // start the next process that ends, without a pause.
+      {"while the crash page loads", ProcessEnd::Crashed, milliseconds(70), true,
+       CrashAction::Nothing},
+      {"while the crash page shows, after a minute", ProcessEnd::ExceededMemoryLimit, seconds(90),
+       true, CrashAction::Nothing},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(after_process_end(row.reason, row.since_previous), row.action);
+    EXPECT_EQ(after_process_end(row.reason, row.since_previous, row.crash_page_shown), row.action);
   }
 }
 

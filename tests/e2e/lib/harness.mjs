@@ -436,6 +436,25 @@ export class Program extends Child {
     return parseLogLines(this.stderr);
   }
 
+  // Every warning or critical line the program's own process wrote, of any
+  // log domain (GLib's, GTK's and WebKit's in this process included), so
+  // far. GLib starts such a line with "(NAME:PID): "; a line that names
+  // another process (a web process, whose PID is its sandbox's own) is
+  // left out, and a line without the prefix is counted. A test asserts this
+  // where it cannot run the program with G_DEBUG=fatal-warnings: under
+  // WebDriver, every confined web process warns that it cannot reach the
+  // inspector server from its private network, and the variable would end
+  // each of them.
+  ownWarnings() {
+    return this.stderr
+      .split('\n')
+      .filter((line) => /(?:WARNING|CRITICAL) \*\*/.test(line))
+      .filter((line) => {
+        const prefix = /\(([^():\s]+):(\d+)\): /.exec(line);
+        return !prefix || Number(prefix[2]) === this.pid;
+      });
+  }
+
   // Waits until one of the program's own log lines, of any level or of
   // `level` when given, has text matching `pattern` (a string it contains,
   // or a RegExp tested against the text after the time stamp), and resolves
