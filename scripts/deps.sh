@@ -3,14 +3,17 @@
 # (demo: the build's and Node for the demo's server, demo/serve.mjs; bench: the
 # test's and what bench/link.py needs for its emulated link; dnsmasq-base is
 # the resolver alone, without the system service the dnsmasq package starts).
+# bubblewrap and xdg-dbus-proxy make the sandbox every web process runs in:
+# without them the program shows no page, so every use installs them.
 set -euo pipefail
 build=(cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-       libbrotli-dev brotli nlohmann-json3-dev libdbus-1-dev libenchant-2-dev libglib2.0-dev-bin)
+       libbrotli-dev brotli nlohmann-json3-dev libdbus-1-dev libenchant-2-dev libglib2.0-dev-bin
+       bubblewrap xdg-dbus-proxy)
 test=(clang-format clang-tidy python3 libgtest-dev libgmock-dev googletest clang libclang-rt-14-dev
       xvfb xauth x11-utils xdotool
       libx11-dev webkit2gtk-driver dbus dbus-x11 python3-dbus python3-gi gir1.2-gtk-3.0 nodejs
       weston imagemagick desktop-file-utils appstream lintian dpkg-dev file man-db librsvg2-bin
-      hunspell-en-us openbox procps)
+      hunspell-en-us openbox procps util-linux mount)
 demo=(nodejs)
 bench=(vde2 dnsmasq-base openssl iproute2 iputils-ping tcpdump util-linux)
 want=("${build[@]}")

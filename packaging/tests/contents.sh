@@ -55,7 +55,8 @@ description=$(field Description)
 
 # dpkg-shlibdeps found the libraries the program links against.
 depends=$(field Depends)
-for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libc6; do
+# The page sandbox's programs are named by the package itself.
+for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libc6 bubblewrap xdg-dbus-proxy; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 echo "package contents and control fields are as expected"
