@@ -1,13 +1,18 @@
 // Assistive technology lists the program by its human name, "Quillmere",
-// not by its identifier: the test starts the accessibility bus on the
-// program's own session bus (at-spi2-core's launcher, whose bus starts the
-// registry) and reads the names of the applications registered there.
+// not by its identifier, and reaches the page's own elements, which the
+// confined web process offers through WebKit's proxy of the accessibility
+// bus: the test starts the accessibility bus on the program's own session
+// bus (at-spi2-core's launcher, whose bus starts the registry), reads the
+// names of the applications registered there and walks the program's tree.
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startEnvironment, Child, run, waitUntil, tempDir } from './lib/harness.mjs';
+import { startHostedApp } from './lib/server.mjs';
 
 const env = await startEnvironment();
+const BUTTON = 'Send the quarterly report';
+const hosted = await startHostedApp({ 'GET /': { body: `<!DOCTYPE html><title>Hosted</title><main><button>${BUTTON}</button></main>` } });
 
 // The names of the applications on the accessibility bus that `busAddress`
 // leads to.
@@ -24,6 +29,33 @@ for i in range(desktop.get_child_count()):
 print(json.dumps(names))
 `;
 
+// The role and name of every accessible below the application named
+// Quillmere, breadth first, at most 3000 of them and 40 levels down.
+const WALK_PROGRAM = `
+import json, gi
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi
+desktop = Atspi.get_desktop(0)
+found = []
+queue = []
+for i in range(desktop.get_child_count()):
+    child = desktop.get_child_at_index(i)
+    if child is not None and child.get_name() == 'Quillmere':
+        queue.append((child, 0))
+while queue and len(found) < 3000:
+    node, depth = queue.pop(0)
+    try:
+        found.append([node.get_role_name(), node.get_name()])
+        if depth < 40:
+            for i in range(node.get_child_count()):
+                child = node.get_child_at_index(i)
+                if child is not None:
+                    queue.append((child, depth + 1))
+    except Exception:
+        pass
+print(json.dumps(found))
+`;
+
 // Under LeakSanitizer, the rules of the sanitized runs plus one for this
 // test alone: GTK's accessibility bridge opens its own libdbus connection to
 // the accessibility bus and keeps it, with the messages it holds, until the
@@ -38,13 +70,14 @@ function accessibilityLeakRules() {
   return { LSAN_OPTIONS: options.replace(match[0], `${match[0].startsWith(':') ? ':' : ''}suppressions=${rules}`) };
 }
 
-async function applicationNames(busAddress) {
-  const result = await run('/usr/bin/python3', ['-c', LIST_APPLICATIONS], { env: env.toolEnv({ DBUS_SESSION_BUS_ADDRESS: busAddress }), timeout: 15000 });
-  if (result.code !== 0) throw new Error(`listing the applications failed: ${result.stderr}`);
+async function askRegistry(busAddress, script, what) {
+  const result = await run('/usr/bin/python3', ['-c', script], { env: env.toolEnv({ DBUS_SESSION_BUS_ADDRESS: busAddress }), timeout: 15000 });
+  if (result.code !== 0) throw new Error(`${what} failed: ${result.stderr}`);
   return JSON.parse(result.stdout);
 }
+const applicationNames = (busAddress) => askRegistry(busAddress, LIST_APPLICATIONS, 'listing the applications');
 
-env.test('the accessibility registry lists the program as Quillmere', async () => {
+env.test('the accessibility registry lists the program as Quillmere, with its page inside', async () => {
   const bus = await env.privateBus();
   // The launcher keeps its bus's socket in the runtime directory.
   const launcher = new Child('at-spi-bus-launcher', '/usr/libexec/at-spi-bus-launcher', ['--launch-immediately'], {
@@ -74,4 +107,13 @@ env.test('the accessibility registry lists the program as Quillmere', async () =
     { timeout: 15000, message: 'the program in the accessibility registry' },
   );
   assert.deepEqual(names, ['Quillmere']);
+
+  // The hosted page's button, which only the confined web process knows.
+  const button = await waitUntil(
+    async () => (await askRegistry(bus.address, WALK_PROGRAM, 'walking the tree')).find(([, name]) => name === BUTTON),
+    { timeout: 15000, message: `the page's button "${BUTTON}" in the accessibility tree` },
+  );
+  assert.equal(button[0], 'push button');
+  assert.deepEqual(app.ownWarnings(), []);
+  assert.doesNotMatch(app.stderr, /a11y bus/);
 });
