@@ -56,11 +56,11 @@ env.test('the web process runs in namespaces of its own and sees none of the hom
   for (const kind of ['mnt', 'pid', 'net']) assert.notEqual(namespace(pid, kind), namespace(app.pid, kind), `its own ${kind} namespace`);
 
   // What the program sees, the web process does not.
-  for (const file of [secret, key]) {
+  const cookies = join(dirs.XDG_DATA_HOME, 'com.quillmere.desktop', 'cookies');
+  for (const file of [secret, key, cookies]) {
     assert.ok(existsSync(`/proc/${app.pid}/root${file}`), `the program sees ${file}`);
     assert.ok(!existsSync(`/proc/${pid}/root${file}`), `the web process cannot see ${file}`);
   }
-  assert.ok(!existsSync(`/proc/${pid}/root${join(dirs.XDG_DATA_HOME, 'com.quillmere.desktop', 'cookies')}`), 'nor the cookie file');
   assert.deepEqual(app.ownWarnings(), []);
   assert.ok(app.logLines().some((line) => line.text === 'page sandbox: bubblewrap starts, every web process is confined'));
 });

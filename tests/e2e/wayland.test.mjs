@@ -1,14 +1,16 @@
 // The window under Wayland (a headless weston): GTK draws the title bar
 // itself, so the program builds a header bar titled "Quillmere" with
 // minimise, maximise and close buttons. A screenshot of the compositor's
-// output shows it above the page. A second start hands over as under X11.
+// output shows it above the page, drawn by a confined web process. A
+// second start hands over as under X11.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
 import { test } from 'node:test';
 import { startEnvironment, Child, freshHome, tempDir, loopbackProgramPath, run, waitUntil } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
+import { webProcess } from './lib/processes.mjs';
 
 const WESTON = '/usr/bin/weston';
 
@@ -99,6 +101,15 @@ if (!existsSync(WESTON)) {
     }
     assert.equal(glyphs.length, 3, `button glyphs at ${JSON.stringify(glyphs)}`);
     assert.ok(app.running, 'the program still runs');
+
+    // The page was drawn by a confined web process, which reaches the
+    // compositor through the socket WebKit binds into its sandbox and sees
+    // nothing else of the runtime folder.
+    const pid = await waitUntil(() => webProcess(app), { timeout: 10000, message: 'one web content process' });
+    assert.notEqual(readlinkSync(`/proc/${pid}/ns/mnt`), readlinkSync(`/proc/${app.pid}/ns/mnt`), 'the web process has a mount namespace of its own');
+    assert.ok(existsSync(`/proc/${pid}/root${join(dirs.XDG_RUNTIME_DIR, socket)}`), 'the compositor socket is bound in');
+    const cookies = join(dirs.XDG_DATA_HOME, 'com.quillmere.desktop', 'cookies');
+    assert.ok(existsSync(`/proc/${app.pid}/root${cookies}`) && !existsSync(`/proc/${pid}/root${cookies}`), 'the cookie file is not');
 
     // Under Wayland too, a second start hands over to the running program
     // and ends, without a window of its own.
