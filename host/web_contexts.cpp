@@ -124,6 +124,16 @@ WebContexts::Choice WebContexts::make(GObjectPtr<WebKitWebContext> context) {
   const bool automation = automation_ && !made_context_;
   made_context_ = true;
   WebKitWebContext* raw = context.get();
+  // Every web process of every context runs in WebKit's bubblewrap
+  // sandbox; it must be asked for before the context's first view exists.
+  // No path is added to what WebKit binds itself (the system's folders
+  // read-only, fonts, the display and sound sockets, filtered session and
+  // accessibility buses): a web process of this program needs nothing
+  // more. Its pages and scripts come from this process over the private
+  // schemes and user scripts, spelling is checked in this process, and
+  // website data, cookies, downloads and dropped files are handled here
+  // and in the network process, outside the sandbox. Start-up has checked
+  // that bubblewrap can start (host/page_sandbox.h).
   webkit_web_context_set_sandbox_enabled(raw, TRUE);
   webkit_web_context_set_automation_allowed(raw, automation);
   if (automation) {
