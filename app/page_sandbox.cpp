@@ -33,8 +33,18 @@ std::vector<std::string> sandbox_check_command() {
   // seen read-only: enough to fail where user namespaces are refused (by
   // the kernel, a security module or a container) or bubblewrap is broken,
   // and it changes nothing on the host.
-  return {kBubblewrapPath, "--unshare-all", "--die-with-parent", "--ro-bind", "/",  "/",
-          "--proc",        "/proc",         "--dev",             "/dev",       "--", "true"};
+  return {kBubblewrapPath,
+          "--unshare-all",
+          "--die-with-parent",
+          "--ro-bind",
+          "/",
+          "/",
+          "--proc",
+          "/proc",
+          "--dev",
+          "/dev",
+          "--",
+          "true"};
 }
 
 std::optional<std::string> sandbox_failure_cause(const SandboxCheck& check) {

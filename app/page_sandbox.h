@@ -39,12 +39,12 @@ std::vector<std::string> sandbox_check_command();
 
 // What the check saw.
 struct SandboxCheck {
-  bool proxy_found = true;            // kDbusProxyPath is an executable
+  bool proxy_found = true;                 // kDbusProxyPath is an executable
   std::optional<std::string> spawn_error;  // bubblewrap could not be started at all
-  bool timed_out = false;             // it did not end within the bound
-  std::optional<int> exit_status;     // its exit status, when it exited
-  std::optional<int> signal;          // the signal that ended it, when one did
-  std::string error_output;           // its standard error, at most kCheckOutputBytes
+  bool timed_out = false;                  // it did not end within the bound
+  std::optional<int> exit_status;          // its exit status, when it exited
+  std::optional<int> signal;               // the signal that ended it, when one did
+  std::string error_output;                // its standard error, at most kCheckOutputBytes
 };
 inline constexpr std::size_t kCheckOutputBytes = 4096;
 

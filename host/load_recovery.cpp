@@ -359,9 +359,9 @@ void LoadRecovery::process_terminated(WebKitWebProcessTerminationReason reason) 
   const bool crash_page_shown = shown_ == app::ErrorPageKind::Crashed;
   const app::CrashAction action = app::after_process_end(end, since_previous, crash_page_shown);
   if (action == app::CrashAction::Nothing) {
-    g_debug("recovery: web process ended (%s): %s", end_name(end),
-            crash_page_shown ? "it showed the crash page, nothing is loaded again"
-                             : "nothing to do");
+    g_debug(
+        "recovery: web process ended (%s): %s", end_name(end),
+        crash_page_shown ? "it showed the crash page, nothing is loaded again" : "nothing to do");
     return;
   }
   last_process_end_ = Clock::now();

@@ -110,9 +110,8 @@ SandboxCheckRun SandboxCheckRun::start() {
   GPid pid = 0;
   int error_fd = -1;
   // Not reaped by GLib: finish() waits for it itself, with a bound.
-  const GSpawnFlags flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD |
-                                                     G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                     G_SPAWN_STDIN_FROM_DEV_NULL);
+  const GSpawnFlags flags = static_cast<GSpawnFlags>(
+      G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL);
   if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &pid,
                                 nullptr, nullptr, &error_fd, out(error))) {
     run.check_.spawn_error = error ? error->message : "bubblewrap could not be started";

@@ -76,13 +76,10 @@ Window::~Window() {
   if (!destroyed_ && window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-Result<std::unique_ptr<Window>> Window::create(GtkApplication* application,
-                                               const app::WindowConfig& config,
-                                               const app::WindowIcon& icon, bool wayland,
-                                               WebviewEnvironment& environment,
-                                               std::function<void(Window&)> on_destroyed,
-                                               std::optional<std::string> state_directory,
-                                               const app::NoPageNotice* notice) {
+Result<std::unique_ptr<Window>> Window::create(
+    GtkApplication* application, const app::WindowConfig& config, const app::WindowIcon& icon,
+    bool wayland, WebviewEnvironment& environment, std::function<void(Window&)> on_destroyed,
+    std::optional<std::string> state_directory, const app::NoPageNotice* notice) {
   assert_main_thread("Window::create");
   std::unique_ptr<Window> self(new Window(config, std::move(on_destroyed)));
   if (auto made = self->make_gtk_window(application); !made) return made.error();

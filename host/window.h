@@ -30,13 +30,10 @@ class Window {
   // there from the last run and keeps them there for the next one. With a
   // `notice` the window holds that text in place of a webview: no page can
   // be shown in this run (app/page_sandbox.h).
-  static Result<std::unique_ptr<Window>> create(GtkApplication* application,
-                                                const app::WindowConfig& config,
-                                                const app::WindowIcon& icon, bool wayland,
-                                                WebviewEnvironment& environment,
-                                                std::function<void(Window&)> on_destroyed,
-                                                std::optional<std::string> state_directory = {},
-                                                const app::NoPageNotice* notice = nullptr);
+  static Result<std::unique_ptr<Window>> create(
+      GtkApplication* application, const app::WindowConfig& config, const app::WindowIcon& icon,
+      bool wayland, WebviewEnvironment& environment, std::function<void(Window&)> on_destroyed,
+      std::optional<std::string> state_directory = {}, const app::NoPageNotice* notice = nullptr);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

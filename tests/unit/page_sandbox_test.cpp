@@ -18,11 +18,8 @@ TEST(PageSandboxTest, TheUserTurnsItOffAsWebKitReadsTheSwitch) {
     bool disabled;
   };
   const Row rows[] = {
-      {"unset", std::nullopt, false},
-      {"0 keeps it on", "0", false},
-      {"1", "1", true},
-      {"empty counts as on", "", true},
-      {"any other word", "no", true},
+      {"unset", std::nullopt, false},   {"0 keeps it on", "0", false},  {"1", "1", true},
+      {"empty counts as on", "", true}, {"any other word", "no", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -111,11 +108,12 @@ TEST(PageSandboxTest, FailureCauseInBubblewrapsWordsOrTheCheckOwn) {
 }
 
 TEST(PageSandboxTest, TheNoticeNamesTheCauseAndEveryFix) {
-  const NoPageNotice notice = sandbox_failure_notice("bwrap: setting up uid map: Permission denied");
+  const NoPageNotice notice =
+      sandbox_failure_notice("bwrap: setting up uid map: Permission denied");
   EXPECT_EQ(notice.title, "Quillmere cannot start its page sandbox");
-  for (const char* part : {"bwrap: setting up uid map: Permission denied", "bubblewrap",
-                           "xdg-dbus-proxy", "user namespaces",
-                           "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1", "own risk"}) {
+  for (const char* part :
+       {"bwrap: setting up uid map: Permission denied", "bubblewrap", "xdg-dbus-proxy",
+        "user namespaces", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1", "own risk"}) {
     SCOPED_TRACE(part);
     EXPECT_NE(notice.body.find(part), std::string::npos);
   }
