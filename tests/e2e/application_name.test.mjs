@@ -56,18 +56,30 @@ while queue and len(found) < 3000:
 print(json.dumps(found))
 `;
 
-// Under LeakSanitizer, the rules of the sanitized runs plus one for this
+// Under LeakSanitizer, the rules of the sanitized runs plus two for this
 // test alone: GTK's accessibility bridge opens its own libdbus connection to
 // the accessibility bus and keeps it, with the messages it holds, until the
-// process ends. Every other test runs without the bridge, so there a leak
-// from libdbus (the colour-scheme listener's connection) is still reported.
+// process ends, and it keeps copies of what assistive technology asked of
+// it (g_strdup under its message handler). Every other test runs without
+// the bridge, so there a leak from libdbus (the colour-scheme listener's
+// connection) is still reported. The bridge's copies are made through GLib,
+// where a stack unwound by frame pointers ends (tests/lsan.supp), so this
+// test alone unwinds whole stacks for its rule to see the bridge; that
+// also widens the WebKit rule to whatever runs under a WebKit frame, which
+// the other tests, unwinding as usual, still check.
 function accessibilityLeakRules() {
   const options = process.env.LSAN_OPTIONS;
   const match = options && /(?:^|:)suppressions=([^:]+)/.exec(options);
   if (!match) return {};
   const rules = join(tempDir('qm-lsan-'), 'accessibility.supp');
-  writeFileSync(rules, `${readFileSync(match[1], 'utf8')}\n# The accessibility bridge's bus connection.\nleak:libdbus-1.so.3\n`);
-  return { LSAN_OPTIONS: options.replace(match[0], `${match[0].startsWith(':') ? ':' : ''}suppressions=${rules}`) };
+  writeFileSync(
+    rules,
+    `${readFileSync(match[1], 'utf8')}\n# The accessibility bridge's bus connection, and what it keeps.\nleak:libdbus-1.so.3\nleak:libatk-bridge-2.0.so.0\n`,
+  );
+  return {
+    LSAN_OPTIONS: options.replace(match[0], `${match[0].startsWith(':') ? ':' : ''}suppressions=${rules}`),
+    ASAN_OPTIONS: `${process.env.ASAN_OPTIONS ?? ''}:fast_unwind_on_malloc=0`,
+  };
 }
 
 async function askRegistry(busAddress, script, what) {
