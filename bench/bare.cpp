@@ -6,6 +6,10 @@
 // message handler the way the cheapest possible host would, answering every
 // request at once, and lets WebKitWebDriver attach. The round-trip and local
 // content figures of the program are read against this mode.
+//
+// BARE_SANDBOX=1 in the environment turns on WebKit's bubblewrap sandbox for
+// the web process, on the default context (the one the view uses) before the
+// view exists, as the program does for each of its contexts.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -126,6 +130,9 @@ int main(int argc, char** argv) {
   }
   const bool round_trip = argc > 2 && std::strcmp(argv[2], "--round-trip") == 0;
   gtk_init(nullptr, nullptr);
+  if (g_strcmp0(g_getenv("BARE_SANDBOX"), "1") == 0) {
+    webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+  }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

@@ -495,14 +495,17 @@ STARTUP_METRICS = [
 ]
 
 
-def print_startup(results, names):
+def print_startup(results, names, extra_ratios=()):
     """One row per figure: each candidate's median [interquartile range]
-    (min-max), then the ratios of the medians to bare and to hop."""
+    (min-max), then the ratios of the medians to bare and to hop, then those
+    asked for with --ratio."""
     ratios = [(n, "bare") for n in names if n != "bare" and "bare" in names]
     ratios += [(n, "hop") for n in names if n not in ("bare", "hop") and "hop" in names]
+    ratios += [r for r in extra_ratios if r not in ratios and r[0] in names and r[1] in names]
     print()
+    widths = [max(13, len(a) + len(b) + 3) for a, b in ratios]
     print(f"{'figure':32}" + "".join(f"{n:>34}" for n in names) +
-          "".join(f"{a + '/' + b:>13}" for a, b in ratios))
+          "".join(f"{a + '/' + b:>{w}}" for (a, b), w in zip(ratios, widths)))
     table = {}
     for key, label, unit, scale in STARTUP_METRICS:
         def fmt(v):
@@ -524,8 +527,8 @@ def print_startup(results, names):
             medians[name] = s["median"]
             table.setdefault(key, {})[name] = s
             row += f"{fmt(s['median']) + ' [' + fmt(s['q1']) + '-' + fmt(s['q3']) + '] (' + fmt(s['min']) + '-' + fmt(s['max']) + ')':>34}"
-        for a, b in ratios:
-            row += f"{medians[a] / medians[b]:>13.3f}" if medians.get(a) and medians.get(b) else f"{'':>13}"
+        for (a, b), w in zip(ratios, widths):
+            row += f"{medians[a] / medians[b]:>{w}.3f}" if medians.get(a) and medians.get(b) else f"{'':>{w}}"
         print(row)
     print("cells: median [interquartile range] (min-max); ratios of medians. The loading page's "
           "paint is over the starts that showed it.")
@@ -679,6 +682,9 @@ def main():
     parser.add_argument("--build", action="append", default=[], metavar="NAME:PATH",
                         help="an extra candidate: another build of the program's bench target, "
                              "e.g. program-before:/tmp/before/build/bench/quillmere_bench")
+    parser.add_argument("--ratio", action="append", default=[], metavar="A/B",
+                        help="another column of start-up ratios, candidate A's medians over B's, "
+                             "e.g. program/program-nosandbox")
     parser.add_argument("--json", help="write all samples and summaries here")
     args = parser.parse_args()
     parts = args.only or ["startup", "nocomp", "roundtrip", "micro"]
@@ -688,6 +694,12 @@ def main():
         "bare": Candidate("bare", [args.bare, url], False),
         "hop": Candidate("hop", [args.hop, url], True),
         "program": Candidate("program", [args.program], True),
+        # The web process in WebKit's bubblewrap sandbox, as the program runs
+        # it, and the program with the sandbox off (WebKit turns it off when
+        # this variable is set to anything but "0").
+        "bare-sandbox": Candidate("bare-sandbox", [args.bare, url], False, {"BARE_SANDBOX": "1"}),
+        "program-nosandbox": Candidate("program-nosandbox", [args.program], True,
+                                       {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}),
     }
     for build in args.build:
         name, path = build.split(":", 1)
@@ -723,7 +735,8 @@ def main():
                 for name in order:
                     results[name].append(start_once(session, beacons, every[name], args, env))
                 print(f"  round {round_index + 1}/{args.rounds} done", file=sys.stderr)
-            report[part] = {"samples": results, "summary": print_startup(results, names)}
+            report[part] = {"samples": results, "summary": print_startup(
+                results, names, [tuple(r.split("/", 1)) for r in args.ratio])}
         if "roundtrip" in parts:
             rt = {"bare": [args.bare, url, "--round-trip"], "program": [args.program]}
             rt = {n: v for n, v in rt.items() if n in names}

@@ -3,6 +3,10 @@
 // decompressing it on every request, and at the loading page's first commit
 // `window.location.replace(URL)` to the address given as the first argument.
 // This is the floor the program is held against.
+//
+// HOP_SANDBOX=1 in the environment turns on WebKit's bubblewrap sandbox for
+// the web process on the view's context before the view exists, as the
+// program does for each of its contexts.
 #include <brotli/decode.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -132,6 +136,9 @@ int main(int argc, char** argv) {
     g_object_unref(manager);
     g_free(cookies);
     g_free(directory);
+  }
+  if (g_strcmp0(g_getenv("HOP_SANDBOX"), "1") == 0) {
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
   }
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(context), "kiln");
