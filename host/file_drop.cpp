@@ -23,43 +23,30 @@ struct DeferredLeave {
 
 }  // namespace
 
-std::unique_ptr<FileDrop> FileDrop::attach(WebKitWebView* view) {
-  return std::unique_ptr<FileDrop>(new FileDrop(view));
+void FileDrop::motion(gint x, gint y) {
+  state_.motion({x, y});
 }
 
-FileDrop::FileDrop(WebKitWebView* view) {
-  connections_.push_back(connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
-      view, "drag-motion", [this](GtkWidget*, GdkDragContext*, gint x, gint y, guint) {
-        state_.motion({x, y});
-        return FALSE;  // WebKit's own drag handling goes on.
-      }));
-  connections_.push_back(
-      connect<void(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint)>(
-          view, "drag-data-received",
-          [this](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint info,
-                 guint) {
-            if (info != kUriListInfo) return;
-            GStrvPtr uris(gtk_selection_data_get_uris(data));
-            std::vector<std::string> list;
-            for (char** uri = uris.get(); uri != nullptr && *uri != nullptr; ++uri)
-              list.emplace_back(*uri);
-            state_.uris_received(list);
-          }));
-  connections_.push_back(connect<void(GtkWidget*, GdkDragContext*, guint)>(
-      view, "drag-leave", [this](GtkWidget*, GdkDragContext*, guint) {
-        if (state_.leave()) schedule_deferred_leave();
-      }));
-  connections_.push_back(connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
-      view, "drag-drop",
-      [this](GtkWidget*, GdkDragContext* context, gint x, gint y, guint time) -> gboolean {
-        const std::optional<app::DragReport> report = state_.drop({x, y});
-        if (!report) return FALSE;
-        g_debug("file drop: taken, %zu files", report->paths.size());
-        gdk_drop_finish(context, TRUE, time);
-        // Answering handled stops the emission before WebKit's own
-        // handler, so the page gets no drop and does not open the file.
-        return TRUE;
-      }));
+void FileDrop::data_received(GtkSelectionData* data, guint info) {
+  if (info != kUriListInfo) return;
+  GStrvPtr uris(gtk_selection_data_get_uris(data));
+  std::vector<std::string> list;
+  for (char** uri = uris.get(); uri != nullptr && *uri != nullptr; ++uri) list.emplace_back(*uri);
+  state_.uris_received(list);
+}
+
+void FileDrop::leave() {
+  if (state_.leave()) schedule_deferred_leave();
+}
+
+gboolean FileDrop::drop(GdkDragContext* context, gint x, gint y, guint time) {
+  const std::optional<app::DragReport> report = state_.drop({x, y});
+  if (!report) return FALSE;
+  g_debug("file drop: taken, %zu files", report->paths.size());
+  gdk_drop_finish(context, TRUE, time);
+  // Answering handled stops the emission before WebKit's own handler, so
+  // the page gets no drop and does not open the file.
+  return TRUE;
 }
 
 FileDrop::~FileDrop() {

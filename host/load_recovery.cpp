@@ -2,8 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <map>
-
 #include "app/crash_policy.h"
 #include "app/error_page.h"
 #include "app/load_failure.h"
@@ -103,41 +101,9 @@ void LoadRecovery::set_no_answer_bound(std::chrono::milliseconds bound) {
   no_answer_bound() = bound;
 }
 
-namespace {
-
-// The recovery of each view, for the reload keys. Main thread only.
-std::map<WebKitWebView*, LoadRecovery*>& recoveries() {
-  static std::map<WebKitWebView*, LoadRecovery*> table;
-  return table;
-}
-
-}  // namespace
-
-std::unique_ptr<LoadRecovery> LoadRecovery::attach(WebKitWebView* view) {
-  assert_main_thread("LoadRecovery::attach");
-  auto recovery = std::unique_ptr<LoadRecovery>(new LoadRecovery(view));
-  recoveries()[view] = recovery.get();
-  return recovery;
-}
-
-void LoadRecovery::reload(WebKitWebView* view, bool bypass_cache) {
+void LoadRecovery::reload(bool bypass_cache) {
   assert_main_thread("LoadRecovery::reload");
-  const auto found = recoveries().find(view);
-  if (found != recoveries().end()) {
-    found->second->try_again(bypass_cache);
-  } else {
-    reload_own(view, bypass_cache);
-  }
-}
-
-bool LoadRecovery::shows_server_page(WebKitWebView* view) {
-  const auto found = recoveries().find(view);
-  return found == recoveries().end() || found->second->server_page_shown_;
-}
-
-void LoadRecovery::answer_became_file(WebKitWebView* view) {
-  if (const auto found = recoveries().find(view); found != recoveries().end())
-    found->second->answer_became_file_ = true;
+  try_again(bypass_cache);
 }
 
 // WebKit keeps showing the error page's last painted frame while the new
@@ -147,101 +113,62 @@ void LoadRecovery::try_again(bool bypass_cache) {
   if (!error_page_committed_ || shown_ == app::ErrorPageKind::None) {
     // The program's own reload: while the hosted page is still on its way
     // it reloads the loading page, whose commit hands over again.
-    reload_own(view_, bypass_cache);
+    reload_own(view_, own_loads_, bypass_cache);
     return;
   }
+  // The callback holds the cancellable: a cancelled one means this
+  // object is gone.
   struct Pending {
     LoadRecovery* self;
-    GCancellable* cancellable;
+    GObjectPtr<GCancellable> cancellable;
     bool bypass;
   };
-  auto* pending = new Pending{this, G_CANCELLABLE(g_object_ref(cancellable_)), bypass_cache};
+  auto* pending = new Pending{this, cancellable_, bypass_cache};
   webkit_web_view_call_async_javascript_function(
       view_, "return window.qmErrorPage?.showTrying();", -1, nullptr, nullptr, nullptr,
-      cancellable_,
+      cancellable_.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        if (value != nullptr) g_object_unref(value);
-        const bool cancelled = g_cancellable_is_cancelled(pending->cancellable) != FALSE;
-        if (error != nullptr) {
-          // A page that did not paint its line is still tried again.
-          g_debug("recovery: status line not shown: %s", log_text(error->message).c_str());
-          g_error_free(error);
-        }
-        g_object_unref(pending->cancellable);
-        if (cancelled) return;
-        reload_own(pending->self->view_, pending->bypass);
+        GErrorPtr error;
+        auto value =
+            GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, out(error)));
+        if (g_cancellable_is_cancelled(pending->cancellable.get()) != FALSE) return;
+        // A page that did not paint its line is still tried again.
+        if (error) g_debug("recovery: status line not shown: %s", log_text(error->message).c_str());
+        reload_own(pending->self->view_, pending->self->own_loads_, pending->bypass);
       },
       pending);
 }
 
-LoadRecovery::LoadRecovery(WebKitWebView* view) : view_(view) {
-  connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      view, "load-changed",
-      [this](WebKitWebView*, WebKitLoadEvent event) { load_changed(event); }));
-  // The address a main-frame load asks for, and the main resource's
-  // response headers: WebKit asks what to do with
-  // every response before it reads the body. Declining to decide leaves
-  // the answer to the view's own handler.
-  connections_.push_back(
-      connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-          view, "decide-policy",
-          [this](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-              // The view's address still names the page before until the
-              // load commits, so the load's own address is taken here.
-              WebKitNavigationAction* action =
-                  webkit_navigation_policy_decision_get_navigation_action(
-                      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-              const char* uri =
-                  webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-              requested_ = uri != nullptr ? uri : "";
-            }
-            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&
-                webkit_response_policy_decision_is_main_frame_main_resource(
-                    WEBKIT_RESPONSE_POLICY_DECISION(decision)) != FALSE)
-              watch_answer(app::LoadStep::ResponseArrived);
-            return FALSE;
-          }));
-  connections_.push_back(connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(
-      view, "load-failed", [this](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error) {
-        return load_failed(uri, error);
-      }));
-  connections_.push_back(
-      connect<gboolean(WebKitWebView*, const char*, GTlsCertificate*, GTlsCertificateFlags)>(
-          view, "load-failed-with-tls-errors",
-          [this](WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags flags) {
-            g_debug("load failed: %s: certificate not trusted (flags 0x%x)",
-                    log_text(uri ? uri : "").c_str(), static_cast<unsigned>(flags));
-            // No exception is ever allowed for the certificate: the page
-            // says what happened and offers no way past it.
-            show_error_page(app::ErrorPageKind::Insecure, uri ? uri : "");
-            return TRUE;
-          }));
-  connections_.push_back(connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
-      view, "web-process-terminated",
-      [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
-        process_terminated(reason);
-      }));
-  connections_.push_back(connect<void(GNetworkMonitor*, gboolean)>(
+LoadRecovery::LoadRecovery(WebKitWebView* view, app::OwnLocalLoads& own_loads)
+    : view_(view), own_loads_(own_loads) {
+  network_changed_ = connect<void(GNetworkMonitor*, gboolean)>(
       g_network_monitor_get_default(), "network-changed",
       [this](GNetworkMonitor*, gboolean available) {
         g_debug("recovery: network changed, %s", available ? "available" : "unavailable");
         if (available) maybe_retry(app::RetryTrigger::NetworkAvailable);
-      }));
+      });
 }
 
-// The handlers go before the timer, so none of them runs against a
+// The handler goes before the timers, so none of them runs against a
 // half-destroyed object.
 LoadRecovery::~LoadRecovery() {
-  connections_.clear();
-  g_cancellable_cancel(cancellable_);
-  g_object_unref(cancellable_);
-  if (auto found = recoveries().find(view_); found != recoveries().end() && found->second == this)
-    recoveries().erase(found);
+  network_changed_.disconnect();
+  g_cancellable_cancel(cancellable_.get());
+}
+
+void LoadRecovery::navigation_requested(const char* uri) {
+  requested_ = uri != nullptr ? uri : "";
+}
+
+gboolean LoadRecovery::tls_failed(const char* uri, GTlsCertificateFlags flags) {
+  g_debug("load failed: %s: certificate not trusted (flags 0x%x)", log_text(uri ? uri : "").c_str(),
+          static_cast<unsigned>(flags));
+  // No exception is ever allowed for the certificate: the page says what
+  // happened and offers no way past it.
+  show_error_page(app::ErrorPageKind::Insecure, uri ? uri : "");
+  return TRUE;
 }
 
 void LoadRecovery::load_changed(WebKitLoadEvent event) {
@@ -377,7 +304,7 @@ void LoadRecovery::process_terminated(WebKitWebProcessTerminationReason reason) 
     // answers from its cache without asking the server (even when told to
     // bypass it); the page is asked for anew instead, so the server sees
     // the reload and its cookies.
-    load_own_uri(view_, uri);
+    load_own_uri(view_, own_loads_, uri);
   } else {
     show_error_page(app::ErrorPageKind::Crashed, uri);
   }

@@ -27,17 +27,9 @@ app::MouseButtonInput read_event(const GdkEventButton* event) {
 
 }  // namespace
 
-std::unique_ptr<MouseButtons> MouseButtons::attach(WebKitWebView* view, EvaluateScript evaluate) {
-  return std::unique_ptr<MouseButtons>(new MouseButtons(view, std::move(evaluate)));
-}
-
 MouseButtons::MouseButtons(WebKitWebView* view, EvaluateScript evaluate)
     : evaluate_(std::move(evaluate)) {
   gtk_widget_add_events(GTK_WIDGET(view), GDK_BUTTON_PRESS_MASK | GDK_BUTTON1_MOTION_MASK);
-  for (const char* signal : {"button-press-event", "button-release-event"}) {
-    connections_.push_back(connect<gboolean(GtkWidget*, GdkEventButton*)>(
-        view, signal, [this](GtkWidget*, GdkEventButton* event) { return handle(event); }));
-  }
 }
 
 gboolean MouseButtons::handle(GdkEventButton* event) {

@@ -6,12 +6,9 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "app/mouse_buttons.h"
-#include "app/signal.h"
 
 namespace qm::host {
 
@@ -20,21 +17,19 @@ using EvaluateScript = std::function<void(std::string script)>;
 
 class MouseButtons {
  public:
-  // Adds the button event masks to `view` and connects
-  // "button-press-event" and "button-release-event". The returned object
-  // owns the held-buttons record and the handlers; its handlers point at
-  // it, so it stays where it was made.
-  static std::unique_ptr<MouseButtons> attach(WebKitWebView* view, EvaluateScript evaluate);
+  // Adds the button event masks to `view`; its webview hands this object
+  // each "button-press-event" and "button-release-event".
+  MouseButtons(WebKitWebView* view, EvaluateScript evaluate);
   MouseButtons(const MouseButtons&) = delete;
   MouseButtons& operator=(const MouseButtons&) = delete;
 
- private:
-  MouseButtons(WebKitWebView* view, EvaluateScript evaluate);
+  // TRUE when the event was the back or forward button's, which the page
+  // gets as a MouseEvent instead of WebKit.
   gboolean handle(GdkEventButton* event);
 
+ private:
   EvaluateScript evaluate_;
   app::HeldMouseButtons held_;
-  std::vector<Connection> connections_;
 };
 
 }  // namespace qm::host

@@ -5,7 +5,7 @@
 
 #include "app/log.h"
 #include "app/response_policy.h"
-#include "host/load_recovery.h"
+#include "host/webview.h"
 
 namespace qm::host {
 namespace {
@@ -22,13 +22,13 @@ bool is_attachment(WebKitURIResponse* response) {
 
 }  // namespace
 
-gboolean decide_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
+gboolean decide_response(Webview& webview, WebKitResponsePolicyDecision* decision) {
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
   app::ResponseFacts facts;
   facts.mime_type_supported = webkit_response_policy_decision_is_mime_type_supported(decision);
   facts.attachment = response != nullptr && is_attachment(response);
   facts.main_frame = webkit_response_policy_decision_is_main_frame_main_resource(decision);
-  facts.server_page_shown = LoadRecovery::shows_server_page(view);
+  facts.server_page_shown = webview.shows_server_page();
   const app::ResponseDecision decided = app::decide_response(facts);
   if (decided.action == app::ResponseAction::kLeave) return FALSE;
 
@@ -37,7 +37,7 @@ gboolean decide_response(WebKitWebView* view, WebKitResponsePolicyDecision* deci
   g_debug("response: %s (%s%s, %s frame): saved as a download%s", log_text(uri ? uri : "").c_str(),
           log_text(type ? type : "").c_str(), facts.attachment ? ", attachment" : "",
           facts.main_frame ? "main" : "sub", decided.error_page ? ", error page" : "");
-  if (decided.error_page) LoadRecovery::answer_became_file(view);
+  if (decided.error_page) webview.answer_became_file();
   webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
   return TRUE;
 }

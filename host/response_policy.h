@@ -6,8 +6,11 @@
 
 namespace qm::host {
 
-// The "decide-policy" step for a response. Answers TRUE when it decided
-// (the answer is saved as a download), FALSE to leave WebKit's own rule.
-gboolean decide_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision);
+class Webview;
+
+// The "decide-policy" step for a response in `webview`. Answers TRUE when
+// it decided (the answer is saved as a download), FALSE to leave WebKit's
+// own rule.
+gboolean decide_response(Webview& webview, WebKitResponsePolicyDecision* decision);
 
 }  // namespace qm::host

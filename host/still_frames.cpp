@@ -15,21 +15,8 @@ bool StillFrames::needed(WebKitWebView* view, bool automation) {
   return app::needs_still_frames(webkit_drawing_variables(), x11, automation);
 }
 
-std::unique_ptr<StillFrames> StillFrames::attach(WebKitWebView* view) {
-  return std::unique_ptr<StillFrames>(new StillFrames(view));
-}
-
 StillFrames::StillFrames(WebKitWebView* view)
     : view_(view), last_frame_us_(g_get_monotonic_time()) {
-  // Without compositing, each frame the web process paints reaches the
-  // widget as a draw.
-  connections_.push_back(connect<gboolean(GtkWidget*, cairo_t*)>(
-      view, "draw",
-      [this](GtkWidget*, cairo_t*) {
-        last_frame_us_ = g_get_monotonic_time();
-        return FALSE;
-      },
-      G_CONNECT_AFTER));
   schedule();
 }
 

@@ -6,10 +6,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <memory>
-#include <vector>
-
-#include "app/signal.h"
 #include "host/timer.h"
 
 namespace qm::host {
@@ -21,21 +17,24 @@ class StillFrames {
   // and the view's display.
   static bool needed(WebKitWebView* view, bool automation);
 
-  // Watches `view`'s frames and presents one whenever none came for
-  // app::kStillFrameInterval. The object must go before the view.
-  static std::unique_ptr<StillFrames> attach(WebKitWebView* view);
+  // Presents a frame of `view` whenever none came for
+  // app::kStillFrameInterval; its webview tells it of each frame drawn.
+  // The object must go before the view.
+  explicit StillFrames(WebKitWebView* view);
   StillFrames(const StillFrames&) = delete;
   StillFrames& operator=(const StillFrames&) = delete;
 
+  // The view drew a frame ("draw", after WebKit's own handler): without
+  // compositing, each frame the web process paints reaches the widget so.
+  void drawn() { last_frame_us_ = g_get_monotonic_time(); }
+
  private:
-  explicit StillFrames(WebKitWebView* view);
   void schedule();
   void present();
 
   WebKitWebView* view_;
   gint64 last_frame_us_;
   Timer timer_;
-  std::vector<Connection> connections_;
 };
 
 }  // namespace qm::host

@@ -137,80 +137,6 @@ void open_new_window(WebKitWebView* view, WebKitNavigationAction* action,
   open_with_desktop(view, where.address.c_str(), where.scheme, render_path);
 }
 
-// Navigations to what the view shows itself load in this view, wherever
-// they point; addresses of the schemes a page may hand to the desktop go
-// there when the user asked for them (app/external_scheme.h), others are
-// refused, and the view stays where it was,
-// instead of replacing the page with one saying the address cannot be
-// shown. A request for a new window never opens one (open_new_window). The
-// gate and the record of own loads are the view's, which outlive the
-// handler.
-//
-// The local scheme's pages are the program's: only a load the program
-// started itself (its first load, its reloads, its recovery) may show one.
-// A page's link, script, form or redirect to kiln: is refused in every
-// frame, and the view stays where it is. WebKit reports a page's
-// `location = ...` as the same kind of navigation as the program's own
-// load_uri, so the program marks its own loads before it starts them.
-struct DecidePolicy {
-  app::RenderPath render_path;
-  app::ExternalSchemeGate* gate;
-  app::OwnLocalLoads* own_loads;
-  // Set while a load the program started of one of its pages is on its way
-  // to commit; only such a commit hands over.
-  bool* own_load_started;
-  bool automation;
-
-  gboolean operator()(WebKitWebView* view, WebKitPolicyDecision* decision,
-                      WebKitPolicyDecisionType type) {
-    // A frame's answer that the view cannot show is saved, not dropped.
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-      return decide_response(view, WEBKIT_RESPONSE_POLICY_DECISION(decision));
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-      return FALSE;
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    // The view opens no window: every new-window request is ignored here,
-    // whatever becomes of its address, and never counts as a load of the
-    // program's own pages.
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      webkit_policy_decision_ignore(decision);
-      if (action != nullptr) open_new_window(view, action, *gate, render_path);
-      return TRUE;
-    }
-    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-    const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
-    if (address == nullptr) return FALSE;
-    const app::LocalLoad local = own_loads->judge(address);
-    if (!app::local_load_allowed(local, automation)) {
-      g_debug("navigation: %s: not the program's own load, refused", log_text(address).c_str());
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    if (local == app::LocalLoad::kOwn) *own_load_started = true;
-    const app::NavigationDecision where =
-        gate->decide(address, webkit_navigation_action_is_user_gesture(action) != FALSE,
-                     app::ExternalSchemeGate::Clock::now());
-    switch (where.route) {
-      case app::NavigationRoute::kView:
-        g_debug("navigation: %s", log_text(address).c_str());
-        webkit_policy_decision_use(decision);
-        return TRUE;
-      case app::NavigationRoute::kDesktop:
-        webkit_policy_decision_ignore(decision);
-        g_debug("navigation: %s: address handed to the desktop", log_text(where.scheme).c_str());
-        open_with_desktop(view, where.address.c_str(), where.scheme, render_path);
-        return TRUE;
-      case app::NavigationRoute::kRefused:
-        break;
-    }
-    g_debug("navigation: %s: address refused", log_text(where.scheme).c_str());
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-};
-
 }  // namespace
 
 Result<std::unique_ptr<Webview>> Webview::create(GtkBox* container, const app::WindowConfig& window,
@@ -229,9 +155,8 @@ Webview::Webview(std::string label, WebviewEnvironment& environment)
       }) {}
 
 Webview::~Webview() {
-  if (view_) detach_own_loads(view_.get());
-  load_recovery_.reset();
   connections_.clear();
+  load_recovery_.reset();
   environment_.remove(*this);
 }
 
@@ -308,16 +233,8 @@ Result<void> Webview::build(GtkBox* container, const app::WindowConfig& window) 
   for (const bridge::PageScript& script : environment_.page_scripts(window))
     add_user_script(manager.get(), script.text, script.main_frame_only);
 
-  // Scripts evaluated from now until the first commit are held back, so
-  // that they run in the page that commits, not in the blank one before it.
-  connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
-        if (event == WEBKIT_LOAD_COMMITTED) committed();
-        settle_spell_checking(event);
-      }));
-
   environment_.add(*this);
-  load_own_uri(view, first_address_.c_str());
+  load_own_uri(view, own_loads_, first_address_.c_str());
 
   gtk_widget_show_all(GTK_WIDGET(view));
   if (window.focus) gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -371,38 +288,61 @@ void Webview::apply_settings(const app::WindowConfig& window) {
   if (window.javascriptDisabled) webkit_settings_set_enable_javascript(settings, FALSE);
 }
 
+// Every signal of the view, and of its content manager, is connected here
+// and nowhere else, each to one handler that hands it on to the behaviours
+// this object owns, in the order written in the handler. A behaviour added
+// later gets its signal from here too.
 void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContentManager* manager) {
   WebKitWebView* view = view_.get();
 
-  // A page's window.close() takes the webview away; the window stays.
+  // Before the first load, so that its failure gets the program's page.
+  load_recovery_ = std::make_unique<LoadRecovery>(view, own_loads_);
+  mouse_buttons_ = std::make_unique<MouseButtons>(
+      view, [this](std::string script) { evaluate_script(std::move(script), {}); });
+  if (window.dragDropEnabled) file_drop_ = std::make_unique<FileDrop>();
+  if (StillFrames::needed(view, automation_)) {
+    g_debug("still frames: a frame every %lld ms while the page is still, for WebDriver",
+            static_cast<long long>(app::kStillFrameInterval.count()));
+    still_frames_ = std::make_unique<StillFrames>(view);
+  }
+
+  // The life of the view: a page's window.close() takes the webview away
+  // (the window stays), and its "destroy" ends every behaviour.
   connections_.push_back(connect<void(WebKitWebView*)>(
       view, "close", [](WebKitWebView* closing) { gtk_widget_destroy(GTK_WIDGET(closing)); }));
-  connections_.push_back(connect<void(GtkWidget*)>(view, "destroy", [this](GtkWidget*) {
-    if (destroyed_) return;
-    destroyed_ = true;
-    // No retry or reload may reach a view that is being taken apart.
-    load_recovery_.reset();
-    still_frames_.reset();
-    loading_page_style_.reset();
-    settle_.stop();
-    environment_.remove(*this);
-    if (on_destroyed_) on_destroyed_();
-  }));
+  connections_.push_back(
+      connect<void(GtkWidget*)>(view, "destroy", [this](GtkWidget*) { destroyed(); }));
 
-  attach_own_loads(view, own_loads_);
+  // Loads: the recovery first (it logs each event and knows which commit is
+  // its error page's), then held scripts and the hand-over at a commit,
+  // then spell checking's wait.
+  connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      view, "load-changed",
+      [this](WebKitWebView*, WebKitLoadEvent event) { load_changed(event); }));
+  connections_.push_back(connect<gboolean(WebKitWebView*, WebKitLoadEvent, const char*, GError*)>(
+      view, "load-failed", [this](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error) {
+        return load_recovery_ ? load_recovery_->load_failed(uri, error) : FALSE;
+      }));
+  connections_.push_back(
+      connect<gboolean(WebKitWebView*, const char*, GTlsCertificate*, GTlsCertificateFlags)>(
+          view, "load-failed-with-tls-errors",
+          [this](WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags flags) {
+            return load_recovery_ ? load_recovery_->tls_failed(uri, flags) : FALSE;
+          }));
+  connections_.push_back(connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+      view, "web-process-terminated",
+      [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
+        if (load_recovery_) load_recovery_->process_terminated(reason);
+      }));
 
-  // Before the first load, so that its failure gets the program's page.
-  load_recovery_ = LoadRecovery::attach(view);
-
-  mouse_buttons_ = MouseButtons::attach(
-      view, [this](std::string script) { evaluate_script(std::move(script), {}); });
-
+  // Navigations, new windows and answers (decide_policy says in which
+  // order each is judged).
   connections_.push_back(
       connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
           view, "decide-policy",
-          DecidePolicy{environment_.render_path(), &external_schemes_, &own_loads_,
-                       &own_load_started_, automation_}));
-
+          [this](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+            return decide_policy(decision, type);
+          }));
   // window.open() asks for a view to show the new window in, without a
   // new-window decision first: its address is judged as a new-window
   // request's, and no view is given, so the call returns null in the page.
@@ -413,7 +353,6 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
         open_new_window(asking, action, external_schemes_, render_path);
         return static_cast<GtkWidget*>(nullptr);
       }));
-
   connections_.push_back(
       connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
           view, "context-menu",
@@ -422,13 +361,55 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
             return FALSE;
           }));
 
-  // Every frame reports each click or key press of the user, and whether it
-  // may open a desktop handler, from a script world of the program's own
-  // (bridge/scripts/frame_activation.js): WebKit's navigation action does
-  // not say which frame started it, so this is how the gate tells a link in
-  // a sandboxed frame from one in the page. A page's scripts cannot reach
-  // that world's handler; the worst a page can do to its own frames' script
-  // is stop it, and then they launch nothing.
+  // Input: the mouse's back and forward buttons, then the window's own use
+  // of a press (resizing an undecorated window by its edges); drops of
+  // files, which the page never gets.
+  gtk_widget_add_events(GTK_WIDGET(view),
+                        GDK_BUTTON_PRESS_MASK | GDK_BUTTON1_MOTION_MASK | GDK_TOUCH_MASK);
+  for (const char* signal : {"button-press-event", "button-release-event"}) {
+    connections_.push_back(connect<gboolean(GtkWidget*, GdkEventButton*)>(
+        view, signal, [this](GtkWidget*, GdkEventButton* event) { return button_event(event); }));
+  }
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(
+      view, "touch-event", [this](GtkWidget*, GdkEvent* event) { return touch_event(event); }));
+  if (file_drop_) {
+    connections_.push_back(connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
+        view, "drag-motion", [this](GtkWidget*, GdkDragContext*, gint x, gint y, guint) {
+          file_drop_->motion(x, y);
+          return FALSE;
+        }));
+    connections_.push_back(
+        connect<void(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint)>(
+            view, "drag-data-received",
+            [this](GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint info,
+                   guint) { file_drop_->data_received(data, info); }));
+    connections_.push_back(connect<void(GtkWidget*, GdkDragContext*, guint)>(
+        view, "drag-leave", [this](GtkWidget*, GdkDragContext*, guint) { file_drop_->leave(); }));
+    connections_.push_back(connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
+        view, "drag-drop", [this](GtkWidget*, GdkDragContext* context, gint x, gint y, guint time) {
+          return file_drop_->drop(context, x, y, time);
+        }));
+  }
+
+  // Drawing: each frame painted, for the still frames a driven view needs.
+  if (still_frames_) {
+    connections_.push_back(connect<gboolean(GtkWidget*, cairo_t*)>(
+        view, "draw",
+        [this](GtkWidget*, cairo_t*) {
+          if (still_frames_) still_frames_->drawn();
+          return FALSE;
+        },
+        G_CONNECT_AFTER));
+  }
+
+  // Messages from the pages. Every frame reports each click or key press of
+  // the user, and whether it may open a desktop handler, from a script
+  // world of the program's own (bridge/scripts/frame_activation.js):
+  // WebKit's navigation action does not say which frame started it, so
+  // this is how the gate tells a link in a sandboxed frame from one in the
+  // page. A page's scripts cannot reach that world's handler; the worst a
+  // page can do to its own frames' script is stop it, and then they launch
+  // nothing.
   add_world_script(manager, bridge::frame_activation_script());
   connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
       manager, (std::string("script-message-received::") + bridge::kActivationHandler).c_str(),
@@ -439,7 +420,7 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
       }));
   webkit_user_content_manager_register_script_message_handler_in_world(
       manager, bridge::kActivationHandler, bridge::kActivationWorld);
-
+  // The command transport's fallback.
   connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
       manager, "script-message-received::ipc",
       [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
@@ -448,14 +429,160 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
         environment_.script_message(*this, text ? text.get() : "", uri ? uri : "");
       }));
   webkit_user_content_manager_register_script_message_handler(manager, "ipc");
+}
 
-  if (window.dragDropEnabled) file_drop_ = FileDrop::attach(view);
+void Webview::destroyed() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  // No retry or reload may reach a view that is being taken apart.
+  load_recovery_.reset();
+  still_frames_.reset();
+  loading_page_style_.reset();
+  settle_.stop();
+  environment_.remove(*this);
+  if (on_destroyed_) on_destroyed_();
+}
 
-  if (StillFrames::needed(view, automation_)) {
-    g_debug("still frames: a frame every %lld ms while the page is still, for WebDriver",
-            static_cast<long long>(app::kStillFrameInterval.count()));
-    still_frames_ = StillFrames::attach(view);
+void Webview::load_changed(WebKitLoadEvent event) {
+  if (load_recovery_) load_recovery_->load_changed(event);
+  // Scripts evaluated until the first commit are held back, so that they
+  // run in the page that commits, not in the blank one before it.
+  if (event == WEBKIT_LOAD_COMMITTED) committed();
+  settle_spell_checking(event);
+}
+
+// A decision is judged in this order: the recovery notes the main frame's
+// navigation and answer (it decides nothing); a frame's answer that the
+// view cannot show is saved, not dropped; a new-window request opens no
+// window; a navigation is judged by the local-page rule and the gate.
+gboolean Webview::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (load_recovery_ &&
+          webkit_response_policy_decision_is_main_frame_main_resource(response) != FALSE)
+        load_recovery_->response_arrived();
+      return decide_response(*this, response);
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      // The view opens no window: every new-window request is ignored here,
+      // whatever becomes of its address, and never counts as a load of the
+      // program's own pages.
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      webkit_policy_decision_ignore(decision);
+      if (action != nullptr)
+        open_new_window(view_.get(), action, external_schemes_, environment_.render_path());
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      return decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   }
+  return FALSE;
+}
+
+// Navigations to what the view shows itself load in this view, wherever
+// they point; addresses of the schemes a page may hand to the desktop go
+// there when the user asked for them (app/external_scheme.h), others are
+// refused, and the view stays where it was, instead of replacing the page
+// with one saying the address cannot be shown.
+//
+// The local scheme's pages are the program's: only a load the program
+// started itself (its first load, its reloads, its recovery) may show one.
+// A page's link, script, form or redirect to kiln: is refused in every
+// frame, and the view stays where it is. WebKit reports a page's
+// `location = ...` as the same kind of navigation as the program's own
+// load_uri, so the program marks its own loads before it starts them.
+gboolean Webview::decide_navigation(WebKitNavigationPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(decision);
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+  // The view's address still names the page before until the load
+  // commits, so the recovery takes the load's own address here.
+  if (load_recovery_) load_recovery_->navigation_requested(address);
+  if (address == nullptr) return FALSE;
+  auto* policy = WEBKIT_POLICY_DECISION(decision);
+  const app::LocalLoad local = own_loads_.judge(address);
+  if (!app::local_load_allowed(local, automation_)) {
+    g_debug("navigation: %s: not the program's own load, refused", log_text(address).c_str());
+    webkit_policy_decision_ignore(policy);
+    return TRUE;
+  }
+  if (local == app::LocalLoad::kOwn) own_load_started_ = true;
+  const app::NavigationDecision where =
+      external_schemes_.decide(address, webkit_navigation_action_is_user_gesture(action) != FALSE,
+                               app::ExternalSchemeGate::Clock::now());
+  switch (where.route) {
+    case app::NavigationRoute::kView:
+      g_debug("navigation: %s", log_text(address).c_str());
+      webkit_policy_decision_use(policy);
+      return TRUE;
+    case app::NavigationRoute::kDesktop:
+      webkit_policy_decision_ignore(policy);
+      g_debug("navigation: %s: address handed to the desktop", log_text(where.scheme).c_str());
+      open_with_desktop(view_.get(), where.address.c_str(), where.scheme,
+                        environment_.render_path());
+      return TRUE;
+    case app::NavigationRoute::kRefused:
+      break;
+  }
+  g_debug("navigation: %s: address refused", log_text(where.scheme).c_str());
+  webkit_policy_decision_ignore(policy);
+  return TRUE;
+}
+
+gboolean Webview::button_event(GdkEventButton* event) {
+  if (mouse_buttons_ && mouse_buttons_->handle(event) != FALSE) return TRUE;
+  if (event->type == GDK_BUTTON_RELEASE || event->button != GDK_BUTTON_PRIMARY || !press_filter_)
+    return FALSE;
+  return press_filter_(
+      Press{event->x, event->y, event->button, event->time, event->x_root, event->y_root});
+}
+
+gboolean Webview::touch_event(GdkEvent* event) {
+  if (event->type != GDK_TOUCH_BEGIN || !press_filter_) return FALSE;
+  const GdkEventTouch& touch = event->touch;
+  return press_filter_(
+      Press{touch.x, touch.y, GDK_BUTTON_PRIMARY, touch.time, touch.x_root, touch.y_root});
+}
+
+void Webview::reload(bool bypass_cache) {
+  assert_main_thread("Webview::reload");
+  if (destroyed_) return;
+  if (load_recovery_) {
+    load_recovery_->reload(bypass_cache);
+  } else {
+    reload_own(view_.get(), own_loads_, bypass_cache);
+  }
+}
+
+void Webview::go_back() {
+  if (destroyed_) return;
+  if (webkit_web_view_can_go_back(view_.get()) == FALSE) {
+    g_debug("history: nothing to go back to");
+    return;
+  }
+  webkit_web_view_go_back(view_.get());
+}
+
+void Webview::go_forward() {
+  if (destroyed_) return;
+  if (webkit_web_view_can_go_forward(view_.get()) == FALSE) {
+    g_debug("history: nothing to go forward to");
+    return;
+  }
+  webkit_web_view_go_forward(view_.get());
+}
+
+// A view without recovery shows whatever it committed, so it counts as
+// showing a page of the server's.
+bool Webview::shows_server_page() const {
+  return !load_recovery_ || load_recovery_->shows_server_page();
+}
+
+void Webview::answer_became_file() {
+  if (load_recovery_) load_recovery_->answer_became_file();
 }
 
 }  // namespace qm::host

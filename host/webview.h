@@ -68,11 +68,48 @@ class Webview {
     on_destroyed_ = std::move(on_destroyed);
   }
 
+  // A press of a pointer button or a touch on the view, in the view's and
+  // the screen's coordinates, that the window may take before the page
+  // gets it (the edges of an undecorated window resize it).
+  struct Press {
+    double x, y;
+    guint button;
+    guint32 time;
+    double root_x, root_y;
+  };
+  // `filter` answers TRUE for a press it took. Called after the mouse's
+  // back and forward buttons have been handled.
+  void set_press_filter(std::function<gboolean(const Press&)> filter) {
+    press_filter_ = std::move(filter);
+  }
+
+  // What the window's keys and the response policy ask of the view.
+  // Reloads the page shown; on the program's error page once it says that
+  // a try runs, on the loading page by loading it again, which hands over
+  // again. Does nothing once the view is gone.
+  void reload(bool bypass_cache);
+  // Back and forward in the view's history; nothing to move to does
+  // nothing.
+  void go_back();
+  void go_forward();
+  // Whether the main frame shows a page of the server's, not the loading
+  // page or the program's error page.
+  bool shows_server_page() const;
+  // The main frame's answer is saved as a download while no page of the
+  // server's is shown (LoadRecovery::answer_became_file).
+  void answer_became_file();
+
  private:
   Webview(std::string label, WebviewEnvironment& environment);
   Result<void> build(GtkBox* container, const app::WindowConfig& window);
   void apply_settings(const app::WindowConfig& window);
   void connect_signals(const app::WindowConfig& window, WebKitUserContentManager* manager);
+  void destroyed();
+  void load_changed(WebKitLoadEvent event);
+  gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  gboolean decide_navigation(WebKitNavigationPolicyDecision* decision);
+  gboolean button_event(GdkEventButton* event);
+  gboolean touch_event(GdkEvent* event);
   void settle_spell_checking(WebKitLoadEvent event);
   void committed();
 
@@ -95,16 +132,22 @@ class Webview {
   // Which navigations go to the desktop; the decide-policy handler and the
   // frames' activation reports share it.
   app::ExternalSchemeGate external_schemes_;
+  // Every handler of the view's and its content manager's signals, all
+  // connected in connect_signals.
   std::vector<Connection> connections_;
   std::function<void()> on_destroyed_;
+  std::function<gboolean(const Press&)> press_filter_;
   bool destroyed_ = false;
-  std::unique_ptr<MouseButtons> mouse_buttons_;
-  std::unique_ptr<FileDrop> file_drop_;
-  std::unique_ptr<LoadRecovery> load_recovery_;
+  // The behaviours the view's signals are handed to; each goes before the
+  // view does, and none outlives the view's "destroy".
+  std::unique_ptr<MouseButtons> mouse_buttons_;  // back and forward buttons
+  std::unique_ptr<FileDrop> file_drop_;          // dropped files, when drops are on
+  std::unique_ptr<LoadRecovery> load_recovery_;  // error page, retries, crash reload
   // Frames for still pages under WebDriver, drawn without compositing.
   std::unique_ptr<StillFrames> still_frames_;
+  // The loading page's dark style sheet, following GTK's settings.
   std::unique_ptr<LoadingPageStyle> loading_page_style_;
-  Timer settle_;
+  Timer settle_;  // the wait before spell checking is turned on
 };
 
 }  // namespace qm::host

@@ -280,7 +280,7 @@ void Window::watch_webview() {
       if (!alive.expired()) webview_.reset();
     });
   });
-  if (WebKitWebView* view = webview_->view()) attach_edge_resize(GTK_WIDGET(view));
+  attach_edge_resize();
 }
 
 void Window::connect_signals() {
@@ -302,8 +302,8 @@ void Window::connect_signals() {
   }));
 
   // The reload keys and Ctrl+Q work on every page, the error page included.
-  for (Connection& connection : add_window_actions(
-           window_, [this]() -> WebKitWebView* { return webview_ ? webview_->view() : nullptr; }))
+  for (Connection& connection :
+       add_window_actions(window_, [this]() -> Webview* { return webview_.get(); }))
     connections_.push_back(std::move(connection));
 
   if (config_.backgroundColor) {
@@ -322,39 +322,25 @@ void Window::connect_signals() {
                                     GDK_STRUCTURE_MASK | GDK_SCROLL_MASK | GDK_TOUCH_MASK);
 }
 
-void Window::attach_edge_resize(GtkWidget* view) {
-  gtk_widget_add_events(view, GDK_BUTTON_PRESS_MASK | GDK_BUTTON1_MOTION_MASK | GDK_TOUCH_MASK);
-  auto begin_drag = [this](double x, double y, guint button, guint32 time, double root_x,
-                           double root_y) -> gboolean {
-    // Only an undecorated, resizable, unmaximised window needs this; a
-    // decorated one is resized through the window manager's frame.
+void Window::attach_edge_resize() {
+  // Only an undecorated, resizable, unmaximised window needs this; a
+  // decorated one is resized through the window manager's frame.
+  webview_->set_press_filter([this](const Webview::Press& press) -> gboolean {
     if (gtk_window_get_decorated(window_) || !gtk_window_get_resizable(window_) ||
         gtk_window_is_maximized(window_))
       return FALSE;
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
     int width = 0, height = 0;
     gtk_window_get_size(window_, &width, &height);
-    auto edge = edge_at(x * scale, y * scale, width * scale, height * scale, 5 * scale);
+    auto edge = edge_at(press.x * scale, press.y * scale, width * scale, height * scale, 5 * scale);
     if (!edge) return FALSE;
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
     if (gdk_window == nullptr) return FALSE;
-    gdk_window_begin_resize_drag(gdk_window, *edge, static_cast<int>(button),
-                                 static_cast<int>(root_x), static_cast<int>(root_y), time);
+    gdk_window_begin_resize_drag(gdk_window, *edge, static_cast<int>(press.button),
+                                 static_cast<int>(press.root_x), static_cast<int>(press.root_y),
+                                 press.time);
     return TRUE;
-  };
-  connections_.push_back(connect<gboolean(GtkWidget*, GdkEventButton*)>(
-      view, "button-press-event", [begin_drag](GtkWidget*, GdkEventButton* event) {
-        if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
-        return begin_drag(event->x, event->y, event->button, event->time, event->x_root,
-                          event->y_root);
-      }));
-  connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(
-      view, "touch-event", [begin_drag](GtkWidget*, GdkEvent* event) {
-        if (event->type != GDK_TOUCH_BEGIN) return FALSE;
-        const GdkEventTouch& touch = event->touch;
-        return begin_drag(touch.x, touch.y, GDK_BUTTON_PRIMARY, touch.time, touch.x_root,
-                          touch.y_root);
-      }));
+  });
 }
 
 void Window::release() {

@@ -68,7 +68,7 @@ class Window {
   void add_notice(GtkBox* box, const app::NoPageNotice& notice);
   void watch_webview();
 
-  void attach_edge_resize(GtkWidget* view);
+  void attach_edge_resize();
 
   app::WindowConfig config_;
   std::function<void(Window&)> on_destroyed_;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/glib_ptr.h"
-#include "host/load_recovery.h"
+#include "host/webview.h"
 
 // The actions live in a GSimpleActionGroup of each window's own, inserted
 // with gtk_widget_insert_action_group, and not on the GtkApplicationWindow
@@ -50,15 +50,15 @@ void close_all_windows(GtkWindow* window) {
 
 // A reload while the loading page shows loads it again, and its commit
 // hands over again (host/webview.cpp).
-void reload(GtkWindow*, WebKitWebView* view) {
-  if (view != nullptr) LoadRecovery::reload(view, false);
+void reload(GtkWindow*, Webview* webview) {
+  if (webview != nullptr) webview->reload(false);
 }
 
-void reload_bypass_cache(GtkWindow*, WebKitWebView* view) {
-  if (view != nullptr) LoadRecovery::reload(view, true);
+void reload_bypass_cache(GtkWindow*, Webview* webview) {
+  if (webview != nullptr) webview->reload(true);
 }
 
-void quit(GtkWindow* window, WebKitWebView*) {
+void quit(GtkWindow* window, Webview*) {
   close_all_windows(window);
 }
 
@@ -70,30 +70,20 @@ void quit(GtkWindow* window, WebKitWebView*) {
 // could keep them would keep the user from leaving it by the keyboard. A
 // page that wants Alt+Left for itself is rare on this desktop, where
 // editing keys never use it.
-void go_back(GtkWindow*, WebKitWebView* view) {
-  if (view == nullptr) return;
-  if (webkit_web_view_can_go_back(view) == FALSE) {
-    g_debug("history: nothing to go back to");
-    return;
-  }
-  webkit_web_view_go_back(view);
+void go_back(GtkWindow*, Webview* webview) {
+  if (webview != nullptr) webview->go_back();
 }
 
-void go_forward(GtkWindow*, WebKitWebView* view) {
-  if (view == nullptr) return;
-  if (webkit_web_view_can_go_forward(view) == FALSE) {
-    g_debug("history: nothing to go forward to");
-    return;
-  }
-  webkit_web_view_go_forward(view);
+void go_forward(GtkWindow*, Webview* webview) {
+  if (webview != nullptr) webview->go_forward();
 }
 
 struct WindowAction {
   const char* name;  // within kWindowActionPrefix
   // Null-terminated, as gtk_application_set_accels_for_action takes them.
   std::array<const char*, 4> accels;
-  // `view` is null when the window has none.
-  void (*activate)(GtkWindow* window, WebKitWebView* view);
+  // `webview` is null when the window has none.
+  void (*activate)(GtkWindow* window, Webview* webview);
 };
 
 // A key added later is one more row.
@@ -120,15 +110,15 @@ void set_window_action_accels(GtkApplication* application) {
 }
 
 std::vector<Connection> add_window_actions(GtkWindow* window,
-                                           const std::function<WebKitWebView*()>& view) {
+                                           const std::function<Webview*()>& webview) {
   auto group = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
   std::vector<Connection> connections;
   for (const WindowAction& entry : kWindowActions) {
     auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(entry.name, nullptr));
     connections.push_back(connect<void(GSimpleAction*, GVariant*)>(
         action.get(), "activate",
-        [window, view, activate = entry.activate](GSimpleAction*, GVariant*) {
-          activate(window, view());
+        [window, webview, activate = entry.activate](GSimpleAction*, GVariant*) {
+          activate(window, webview());
         }));
     g_action_map_add_action(G_ACTION_MAP(group.get()), G_ACTION(action.get()));
   }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <functional>
 #include <vector>
@@ -23,12 +22,14 @@ inline constexpr const char* kWindowActionPrefix = "win";
 // actions.
 void set_window_action_accels(GtkApplication* application);
 
-// Inserts the window actions into `window`. `view` returns the view to
-// reload or move in, or null when the window has none. Quitting closes every window of
-// the program the way their close buttons do. The returned connections
-// keep the actions' handlers; dropping them leaves the actions doing
-// nothing.
-[[nodiscard]] std::vector<Connection> add_window_actions(
-    GtkWindow* window, const std::function<WebKitWebView*()>& view);
+class Webview;
+
+// Inserts the window actions into `window`. `webview` returns the webview
+// to reload or move in, or null when the window has none (or its page
+// closed it). Quitting closes every window of the program the way their
+// close buttons do. The returned connections keep the actions' handlers;
+// dropping them leaves the actions doing nothing.
+[[nodiscard]] std::vector<Connection> add_window_actions(GtkWindow* window,
+                                                         const std::function<Webview*()>& webview);
 
 }  // namespace qm::host
