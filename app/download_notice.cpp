@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/glib_ptr.h"
-#include "app/load_failure.h"
+#include "app/load_recovery.h"
 
 namespace qm::app {
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "app/drop_log.h"
 #include "app/glib_ptr.h"
 #include "app/http_text.h"
 
@@ -168,7 +167,7 @@ GateOutcome CommandGate::check_invoke_key(std::string_view key) const {
   // A request without the run's key did not come from our invoke script: it
   // gets no answer at all, so a page cannot probe for the key. The line names
   // neither key, so the log does not leak the real one, and only a few drops
-  // get one, so a page cannot flood the log (see app/drop_log.h). A page
+  // get one, so a page cannot flood the log (see dropped_request_log_line). A page
   // causes it, so it is a message, never a warning.
   if (key == settings_.invoke_key) return GateOutcome::Handled;
   const std::uint64_t count = ++dropped_;
@@ -203,6 +202,18 @@ GateOutcome CommandGate::handle(const CommandRequest& request, const CallerLabel
   // The application's own command handler handles no command.
   answer(Failure{"Command " + request.cmd + " not found"});
   return GateOutcome::Handled;
+}
+
+std::optional<std::string> dropped_request_log_line(std::uint64_t count) {
+  if (count == 0) return std::nullopt;
+  std::uint64_t rest = count;
+  while (rest % 10 == 0) rest /= 10;
+  if (rest != 1) return std::nullopt;
+  if (count == 1)
+    return "dropped a command request that carried a wrong invoke key (further ones are "
+           "counted, with a line at the 10th, 100th, 1000th, ...)";
+  return "dropped " + std::to_string(count) +
+         " command requests that carried a wrong invoke key so far";
 }
 
 }  // namespace qm::app

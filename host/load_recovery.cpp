@@ -2,9 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "app/crash_policy.h"
-#include "app/error_page.h"
-#include "app/load_failure.h"
+#include "app/load_recovery.h"
 #include "app/log.h"
 #include "app/main_thread.h"
 #include "host/own_loads.h"

@@ -9,11 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "app/answer_wait.h"
 #include "app/glib_ptr.h"
 #include "app/handover.h"
-#include "app/load_failure.h"
-#include "app/retry_policy.h"
+#include "app/load_recovery.h"
 #include "app/signal.h"
 #include "host/timer.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/load_failure.h"
+#include "app/load_recovery.h"
 
 namespace qm::app {
 namespace {

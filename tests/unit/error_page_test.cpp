@@ -1,8 +1,6 @@
-#include "app/error_page.h"
+#include "app/load_recovery.h"
 
 #include <gtest/gtest.h>
-
-#include "app/load_failure.h"
 
 namespace qm::app {
 namespace {

@@ -1,9 +1,8 @@
-// The timing decisions of load recovery: back-off, when to retry and what
-// follows a web process end.
+// The timing decisions of load recovery: the wait for a server's answer,
+// back-off, when to retry and what follows a web process end.
 #include <gtest/gtest.h>
 
-#include "app/crash_policy.h"
-#include "app/retry_policy.h"
+#include "app/load_recovery.h"
 
 namespace qm::app {
 namespace {
@@ -90,6 +89,35 @@ TEST(AfterProcessEndTest, ReloadsOnceAMinuteThenShowsTheCrashPageOnce) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(after_process_end(row.reason, row.since_previous, row.crash_page_shown), row.action);
   }
+}
+
+TEST(AnswerWaitTest, OnlyARequestToAServerWaitsAndAnyAnswerEndsTheWait) {
+  struct Row {
+    const char* name;
+    LoadStep step;
+    bool web_address;
+    bool own_page;
+    AnswerWatch watch;
+  };
+  const Row rows[] = {
+      {"request to the hosted server", LoadStep::Started, true, false, AnswerWatch::Start},
+      {"redirect: the new request gets the whole wait", LoadStep::Redirected, true, false,
+       AnswerWatch::Start},
+      {"the loading page asks no server", LoadStep::Started, false, false, AnswerWatch::Stop},
+      {"the error page under the failed address", LoadStep::Started, true, true, AnswerWatch::Stop},
+      {"redirect to a page that is no web address", LoadStep::Redirected, false, false,
+       AnswerWatch::Stop},
+      // Headers arrived: a body that comes slowly is never cut.
+      {"response headers", LoadStep::ResponseArrived, true, false, AnswerWatch::Stop},
+      {"committed", LoadStep::Committed, true, false, AnswerWatch::Stop},
+      {"finished", LoadStep::Finished, true, false, AnswerWatch::Stop},
+      {"failed", LoadStep::Failed, true, false, AnswerWatch::Stop},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(answer_watch(row.step, row.web_address, row.own_page), row.watch);
+  }
+  EXPECT_EQ(kNoAnswerBound, std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "app/error_page.h"
+#include "app/load_recovery.h"
 
 #include <glib.h>
-
 #include <cstring>
+#include <string>
 
 #include "app/asset_table.h"
 #include "app/fatal.h"
@@ -11,6 +11,93 @@
 #include "resources/embedded.h"
 
 namespace qm::app {
+
+bool is_web_address(std::string_view uri) {
+  auto scheme_end = uri.find(':');
+  if (scheme_end == std::string_view::npos) return false;
+  const std::string scheme = ascii_lower(uri.substr(0, scheme_end));
+  return scheme == "http" || scheme == "https";
+}
+
+namespace {
+
+// Failures that look like "no network here": the name could not be looked
+// up, or there is no route. Connection refused or reset means some network
+// carried the packets, so it is never "offline".
+bool looks_offline(const LoadFailure& failure) {
+  if (failure.domain == kGioErrorDomain)
+    return failure.code == kGioNetworkUnreachable || failure.code == kGioHostUnreachable;
+  return failure.domain == kResolverErrorDomain;
+}
+
+}  // namespace
+
+ErrorPageKind classify_load_failure(const LoadFailure& failure) {
+  // Local pages (the loading page, data:, about:) cannot be fixed by the
+  // network; WebKit's own answer stands for them.
+  if (!is_web_address(failure.uri)) return ErrorPageKind::None;
+  // A load the user or the program stopped, or replaced by another, is no
+  // failure to explain.
+  if (failure.domain == kWebKitNetworkErrorDomain && failure.code == kWebKitNetworkErrorCancelled)
+    return ErrorPageKind::None;
+  // Policy errors are the program's own decisions (a response that became a
+  // download, an address handed elsewhere); download errors belong to the
+  // download.
+  if (failure.domain == kWebKitPolicyErrorDomain || failure.domain == kWebKitDownloadErrorDomain)
+    return ErrorPageKind::None;
+  if (failure.domain == kTlsErrorDomain) return ErrorPageKind::Insecure;
+  if (failure.domain == kGioErrorDomain && failure.code == kGioNetworkUnreachable)
+    return ErrorPageKind::Offline;
+  if (!failure.network_available && looks_offline(failure)) return ErrorPageKind::Offline;
+  // Everything else that kept a web page from arriving (refused, reset,
+  // timed out, an unknown name, WebKit's generic transport failure) is the
+  // server out of reach: a page that explains and retries beats a blank one.
+  return ErrorPageKind::Unreachable;
+}
+
+bool retries_by_itself(ErrorPageKind kind) {
+  return kind == ErrorPageKind::Offline || kind == ErrorPageKind::Unreachable ||
+         kind == ErrorPageKind::NotAnswering;
+}
+
+AnswerWatch answer_watch(LoadStep step, bool web_address, bool own_page) {
+  switch (step) {
+    case LoadStep::Started:
+    case LoadStep::Redirected:
+      // Each new request gets the whole wait; a load that asks no server
+      // (the loading page, the error page, data:) ends any wait running.
+      return web_address && !own_page ? AnswerWatch::Start : AnswerWatch::Stop;
+    case LoadStep::ResponseArrived:
+    case LoadStep::Committed:
+    case LoadStep::Finished:
+    case LoadStep::Failed:
+      return AnswerWatch::Stop;
+  }
+  return AnswerWatch::Stop;
+}
+
+std::chrono::seconds retry_delay(unsigned failed_tries) {
+  constexpr unsigned kCapSeconds = 60;
+  // 2^6 = 64 is past the cap; stop doubling before the shift could overflow.
+  if (failed_tries >= 5) return std::chrono::seconds(kCapSeconds);
+  return std::chrono::seconds(2u << failed_tries);
+}
+
+bool should_retry_now(RetryTrigger trigger, const RetryState& state) {
+  if (!state.retryable_page_shown || state.try_in_flight || !state.window_seen) return false;
+  if (trigger == RetryTrigger::NetworkAvailable)
+    return state.since_last_try >= kMinimumNetworkRetryGap;
+  return true;
+}
+
+CrashAction after_process_end(ProcessEnd reason,
+                              std::optional<std::chrono::milliseconds> since_previous_end,
+                              bool crash_page_shown) {
+  if (reason == ProcessEnd::EndedByProgram || crash_page_shown) return CrashAction::Nothing;
+  if (since_previous_end && *since_previous_end < kCrashRepeatWindow)
+    return CrashAction::ShowCrashPage;
+  return CrashAction::Reload;
+}
 
 ErrorPageText error_page_text(ErrorPageKind kind, std::string_view host,
                               std::chrono::seconds no_answer) {

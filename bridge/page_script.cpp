@@ -1,1 +1,0 @@
-#include "bridge/page_script.h"
