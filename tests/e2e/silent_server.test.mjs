@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { startEnvironment, waitUntil, hostedAppPort } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { startAttached } from './lib/webview.mjs';
-import { xdotool, searchWindows } from './lib/x11.mjs';
+import { xdotool, searchWindows, windowPixels } from './lib/x11.mjs';
 
 const env = await startEnvironment();
 const port = hostedAppPort();
@@ -91,6 +91,39 @@ env.test('an answer whose body arrives slowly, and a redirect chain, are not cut
   assert.deepEqual(cut, [], 'no load was given up on');
 });
 
+// How wide the status line's text is on the screen, and how wide the
+// page's document says it is. While a try is on its way WebKit paints no
+// frame of the page it navigates away from, so the screen keeps the frame
+// painted before the load started: the program has the page paint
+// "Trying again…" first, or the screen would still count down while the
+// document says a try runs. The text is centred on the page's background;
+// a column of the line's box holds text when a pixel in it is far from the
+// background colour (anti-aliasing only narrows the measure).
+async function statusWidths(session, id) {
+  const box = await session.executeScript(`const status = document.getElementById('status');
+    const range = document.createRange();
+    range.selectNodeContents(status);
+    const line = status.getBoundingClientRect();
+    return { x: line.x, y: line.y, width: line.width, height: line.height, text: range.getBoundingClientRect().width };`);
+  const rect = { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height) };
+  const pixels = await windowPixels(env.display, id, rect, { depth: 8 });
+  const background = pixels[0];
+  const far = (p) => Math.abs(p[0] - background[0]) + Math.abs(p[1] - background[1]) + Math.abs(p[2] - background[2]) > 90;
+  let left = rect.width;
+  let right = -1;
+  pixels.forEach((p, i) => {
+    if (!far(p)) return;
+    left = Math.min(left, i % rect.width);
+    right = Math.max(right, i % rect.width);
+  });
+  return { painted: right >= left ? right - left + 1 : 0, text: box.text };
+}
+
+async function assertTryingPainted(session, id, what) {
+  const { painted, text } = await statusWidths(session, id);
+  assert.ok(Math.abs(painted - text) <= 6, `${what}: the screen shows a status line ${painted} px wide, "Trying again\u2026" is ${Math.round(text)} px`);
+}
+
 env.test('the error page counts down to the next try and says when a try runs', async () => {
   const hosted = await startHostedApp({ 'GET /': silent });
   // Scripts must run while a try is loading: the driver must not wait for it.
@@ -111,18 +144,23 @@ env.test('the error page counts down to the next try and says when a try runs', 
   // The first page waits 2 s, and counts the last second too.
   await waitForStatus(/^Trying again in [12] s$/, 'the countdown to the first try');
   await waitForStatus('Trying again in 1 s', 'the countdown at 1 s');
-  // The program's own try: the error page stays until the try ends.
+  // The program's own try: the error page stays until the try ends, and
+  // the screen says so too.
+  const [id] = await searchWindows(env.display, app.pid);
+  let requests = hosted.requests('/').length;
   await waitForStatus('Trying again\u2026', 'the timer\'s try');
   await app.waitForLog('recovery: retry run (timer)', { level: 'debug' });
+  await waitUntil(() => hosted.requests('/').length > requests, { message: 'the request of the timer\'s try' });
+  await assertTryingPainted(session, id, 'the timer\'s try');
   // That try gives up after the bound; the next wait is 4 s.
   await waitForStatus(/^Trying again in [34] s$/, 'the countdown to the second try', 20000);
 
-  const [id] = await searchWindows(env.display, app.pid);
   await xdotool(env.display, 'windowfocus', '--sync', id);
-  const requests = hosted.requests('/').length;
+  requests = hosted.requests('/').length;
   await xdotool(env.display, 'key', 'F5');
   await waitForStatus('Trying again\u2026', 'F5\'s try');
   await waitUntil(() => hosted.requests('/').length > requests, { message: 'the request of F5' });
+  await assertTryingPainted(session, id, 'F5\'s try');
   await waitForStatus(/^Trying again in \d+ s$/, 'the countdown after F5\'s try', 20000);
 
   const button = await session.executeScript(
