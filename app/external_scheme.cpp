@@ -1,5 +1,7 @@
 #include "app/external_scheme.h"
 
+#include <algorithm>
+
 #include <array>
 
 #include "app/http_text.h"
@@ -203,10 +205,28 @@ Refusal ExternalSchemeGate::admit(std::size_t address_length, bool user_gesture,
   const bool pressed = recent(last_may_launch_) || (!browser && recent(last_schemes_only_));
   if (!pressed || recent(last_sandboxed_) || (browser && recent(last_schemes_only_)))
     return Refusal::kFrame;
-  if (last_launch_ && now - *last_launch_ < kLaunchInterval) return Refusal::kTooSoon;
+  if (last_launch_ && now - *last_launch_ < launch_interval()) return Refusal::kTooSoon;
   if (address_length > kMaxAddress) return Refusal::kTooLong;
   last_launch_ = now;
   return Refusal::kNone;
+}
+
+namespace {
+
+std::chrono::milliseconds& run_launch_interval() {
+  static std::chrono::milliseconds interval = ExternalSchemeGate::kLaunchInterval;
+  return interval;
+}
+
+}  // namespace
+
+void ExternalSchemeGate::set_launch_interval(std::chrono::milliseconds interval) {
+  // Shorter than a gesture lasts, the timers of one click could launch twice.
+  run_launch_interval() = std::max(interval, kActivationLifetime + std::chrono::milliseconds(1));
+}
+
+std::chrono::milliseconds ExternalSchemeGate::launch_interval() {
+  return run_launch_interval();
 }
 
 NavigationDecision ExternalSchemeGate::decide(std::string_view address, bool user_gesture,

@@ -100,6 +100,11 @@ class ExternalSchemeGate {
   // timers of one click from launching a second handler, while a person
   // who clicks another link after that gets it opened.
   static constexpr std::chrono::milliseconds kLaunchInterval{2000};
+  // The interval every gate of the run keeps: kLaunchInterval unless a test
+  // build of the program sets a shorter one, still longer than
+  // kActivationLifetime, before its first view. Main thread only.
+  static void set_launch_interval(std::chrono::milliseconds interval);
+  static std::chrono::milliseconds launch_interval();
 
   // How long a reported click or key press counts. WebKit's navigation
   // action names no source frame, so the gate goes by the frames' reports:

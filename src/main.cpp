@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/external_scheme.h"
 #include "app/fatal.h"
 #include "app/handover.h"
 #include "app/invoke_key.h"
@@ -126,6 +127,12 @@ int main(int argc, char** argv) {
   // A test build: its loopback servers that never answer are given up on
   // sooner than the shipped program would.
   qm::host::LoadRecovery::set_no_answer_bound(std::chrono::milliseconds(QM_NO_ANSWER_BOUND_MS));
+#endif
+#ifdef QM_LAUNCH_INTERVAL_MS
+  // And its tests of clicks that open other programs wait less between two
+  // launches.
+  qm::app::ExternalSchemeGate::set_launch_interval(
+      std::chrono::milliseconds(QM_LAUNCH_INTERVAL_MS));
 #endif
   // The drawing path goes into the environment before GTK, GLib or WebKit
   // start threads that read it.

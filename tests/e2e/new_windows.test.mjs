@@ -30,9 +30,10 @@ const POPUP = 'https://example.org/popup';
 const SECOND = 'https://example.org/second';
 const PORTAL_OFF = { GTK_USE_PORTAL: null };
 
-// The next launch needs the gate's launch interval (2 s) to have passed
-// since the last one.
-const LAUNCH_INTERVAL = 2100;
+// The next launch needs the gate's launch interval to have passed since
+// the last one: 1.2 s in the loopback builds (QM_TEST_LAUNCH_INTERVAL_MS in
+// src/CMakeLists.txt), 2 s in the shipped one.
+const LAUNCH_INTERVAL = 1300;
 
 
 const link = (id, href, top, extra = '') =>

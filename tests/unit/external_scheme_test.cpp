@@ -180,6 +180,38 @@ TEST(DesktopAddress, DropsAttachmentFieldsFromMailAddresses) {
   }
 }
 
+// A test build's shorter interval holds for every gate of the run, and is
+// never shorter than a gesture lasts, so one click's timers still launch
+// once.
+TEST(ExternalSchemeGate, TheRunsLaunchIntervalStaysLongerThanAGesture) {
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds set;
+    std::chrono::milliseconds kept;
+  };
+  const Row rows[] = {
+      {"a test build's", 1200ms, 1200ms},
+      {"within a gesture's lifetime", 300ms, ExternalSchemeGate::kActivationLifetime + 1ms},
+      {"the shipped one", ExternalSchemeGate::kLaunchInterval, ExternalSchemeGate::kLaunchInterval},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ExternalSchemeGate::set_launch_interval(row.set);
+    EXPECT_EQ(ExternalSchemeGate::launch_interval(), row.kept);
+    ExternalSchemeGate gate;
+    const Clock::time_point start = Clock::now();
+    gate.note_activation(FrameActivation::kMayLaunch, start);
+    ASSERT_EQ(gate.decide("mailto:a@example.org", true, start).route, NavigationRoute::kDesktop);
+    gate.note_activation(FrameActivation::kMayLaunch, start + row.kept - 1ms);
+    EXPECT_EQ(gate.decide("mailto:a@example.org", true, start + row.kept - 1ms).route,
+              NavigationRoute::kRefused);
+    gate.note_activation(FrameActivation::kMayLaunch, start + row.kept);
+    EXPECT_EQ(gate.decide("mailto:a@example.org", true, start + row.kept).route,
+              NavigationRoute::kDesktop);
+  }
+  ExternalSchemeGate::set_launch_interval(ExternalSchemeGate::kLaunchInterval);
+}
+
 // One gate seeing navigations one after the other, as a view does; each
 // step's press, if any, is reported just before its navigation.
 TEST(ExternalSchemeGate, LaunchesOncePerGestureAndNeverWithoutOne) {
