@@ -12,11 +12,53 @@
 //   downloads, ...), shown with G_MESSAGES_DEBUG=quillmere.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace qm {
+
+// What each of the program's own lines begins with: the part of the run it
+// is about, then ": " (the load lines say "load started", "load committed:
+// ADDRESS" and so on). Other programs and people read these lines, and
+// the end-to-end tests wait on them, so a line keeps its prefix and a
+// prefix is in this list: `build.log_prefixes` fails on a test that waits
+// for a line beginning with anything else, and on a prefix here that no
+// source of the program writes.
+inline constexpr std::array<std::string_view, 31> kLogPrefixes = {
+    "accessibility: ",
+    "colour scheme: ",
+    "context menu: ",
+    "cookies and website data will not be kept: ",
+    "download notice: ",
+    "download: ",
+    "drawing path: ",
+    "dropped ",  // a command request with a wrong invoke key (a message)
+    "file drop: ",
+    "hand-over: ",
+    "held scripts: ",
+    "history: ",
+    "load committed: ",
+    "load failed: ",
+    "load finished: ",
+    "load redirected",
+    "load started",
+    "loading page style: ",
+    "navigation: ",
+    "network: ",
+    "new window: ",
+    "no application opened the ",  // a message, naming the scheme only
+    "no place for download ",
+    "page sandbox: ",
+    "recovery: ",
+    "response: ",
+    "single instance: ",
+    "spell checking: ",
+    "still frames: ",
+    "window state: ",
+    "window: ",
+};
 
 // Bytes of page-supplied text (an address, a file name) that one line
 // carries at most.

@@ -230,8 +230,11 @@ void LoadRecovery::log_load_event(WebKitLoadEvent event) {
       break;
   }
   const char* uri = webkit_web_view_get_uri(view_);
-  g_debug("load %s: %s%s", event == WEBKIT_LOAD_COMMITTED ? "committed" : "finished",
-          error_page_committed_ ? "error page for " : "", log_text(uri ? uri : "").c_str());
+  const char* page = error_page_committed_ ? "error page for " : "";
+  if (event == WEBKIT_LOAD_COMMITTED)
+    g_debug("load committed: %s%s", page, log_text(uri ? uri : "").c_str());
+  else
+    g_debug("load finished: %s%s", page, log_text(uri ? uri : "").c_str());
 }
 
 // Starts or ends the wait for the server's answer to the main frame's
