@@ -14,7 +14,7 @@ import {
 } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { WebDriver, DRIVER, startDriver } from './lib/webdriver.mjs';
-import { searchWindows } from './lib/x11.mjs';
+import { geometry } from './lib/x11.mjs';
 import { startAttached, waitForUrl } from './lib/webview.mjs';
 
 const env = await startEnvironment();
@@ -77,14 +77,14 @@ env.test('no session can be made with KILN_WEBVIEW_AUTOMATION unset, "TRUE" or "
         env: { KILN_WEBVIEW_AUTOMATION: c.value ?? null, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
         name: `quillmere (KILN_WEBVIEW_AUTOMATION ${c.name})`,
       });
-      await app.window();
-      return { ...c, app, inspectorPort };
+      const id = await app.window();
+      return { ...c, app, inspectorPort, id };
     }),
   );
   // The programs behave normally: each hands over as usual.
   await waitUntil(() => hosted.requests('/').length >= before + cases.length, { message: 'the hand-overs' });
   await Promise.all(
-    starts.map(async ({ name, app, inspectorPort }) => {
+    starts.map(async ({ name, app, inspectorPort, id }) => {
       const driver = await startDriver(env, { target: `127.0.0.1:${inspectorPort}` });
       // The inspector server is up by the hand-over (WebKit starts it with
       // the web context), and an allowed session is made in about 0.1 s. A
@@ -93,7 +93,10 @@ env.test('no session can be made with KILN_WEBVIEW_AUTOMATION unset, "TRUE" or "
       const made = await WebDriver.newSession(driver.base, { timeout: 4000 }).catch(() => null);
       assert.equal(made, null, `a session was made with KILN_WEBVIEW_AUTOMATION ${name}`);
       assert.ok(app.running, name);
-      assert.equal((await searchWindows(env.display, app.pid)).length, 1, name);
+      // Its one window is still up. Asked of that window itself: a walk of
+      // every window of a display this busy (three programs and their
+      // drivers on two cores) has come back empty for a window that stayed.
+      assert.equal((await geometry(env.display, id)).mapState, 'IsViewable', name);
     }),
   );
 });
