@@ -189,7 +189,7 @@ GateOutcome CommandGate::handle(const CommandRequest& request, const CallerLabel
   bool local_app_command =
       !name.is_module && origin.kind == Origin::Kind::Local && !resolution.own_manifest;
   if (!local_app_command && !resolution.entries && request.cmd != kChannelFetchCommand) {
-    answer(Failure{"Command " + request.cmd + " not allowed by ACL"});
+    answer(Failure{command_refusal(request.cmd)});
     return GateOutcome::Handled;
   }
 
@@ -214,6 +214,10 @@ std::optional<std::string> dropped_request_log_line(std::uint64_t count) {
            "counted, with a line at the 10th, 100th, 1000th, ...)";
   return "dropped " + std::to_string(count) +
          " command requests that carried a wrong invoke key so far";
+}
+
+std::string command_refusal(std::string_view cmd) {
+  return "Command " + std::string(cmd) + " not allowed by ACL";
 }
 
 }  // namespace qm::app

@@ -152,4 +152,8 @@ class CommandGate {
 // (counting from 1), or nothing when that one is not logged. Names no key.
 std::optional<std::string> dropped_request_log_line(std::uint64_t count);
 
+// The text a page's command is refused with, as pages receive it: the gate
+// answers every command that the permission table does not allow with it.
+std::string command_refusal(std::string_view cmd);
+
 }  // namespace qm::app

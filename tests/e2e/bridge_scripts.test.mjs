@@ -7,6 +7,7 @@ import { startEnvironment, sleep, waitUntil } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { inPage, startAttached, waitForUrl } from './lib/webview.mjs';
 import { xdotool, geometry } from './lib/x11.mjs';
+import { refusal } from './lib/refusal.mjs';
 
 const env = await startEnvironment();
 const hosted = await startHostedApp({
@@ -186,7 +187,7 @@ env.test('drag regions send the window commands by the attribute rules, and the 
   assert.deepEqual(outcome.results, DRAG_CASES.map(([t, d, b, cmd]) => [t, d, b, cmd, cmd !== null]));
   assert.deepEqual(
     [...new Set(outcome.rejections)].sort(),
-    ['Command plugin:window|internal_toggle_maximize not allowed by ACL', 'Command plugin:window|start_dragging not allowed by ACL'],
+    [refusal('plugin:window|internal_toggle_maximize'), refusal('plugin:window|start_dragging')],
   );
   // The commands were refused; the window may not move or change within
   // this time: a sleep is the test.
@@ -214,7 +215,7 @@ env.test('event listening is refused, and window happenings run no script in the
      window.__internal_unstable_listeners_function_id__({ event: 'kiln://resize', payload: {} }, [1, 2]);
      done({ listen, reads: window.__reads, warnings: window.__warnings });`,
   );
-  assert.deepEqual(first, { listen: ['rejected', 'Command plugin:event|listen not allowed by ACL'], reads: 1, warnings: 0 });
+  assert.deepEqual(first, { listen: ['rejected', refusal('plugin:event|listen')], reads: 1, warnings: 0 });
 
   const width = await session.executeScript('return window.innerWidth;');
   await xdotool(env.display, 'windowsize', id, 900, 700);

@@ -10,6 +10,7 @@ import assert from 'node:assert/strict';
 import { startEnvironment } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { inPage, startAttached, waitForUrl } from './lib/webview.mjs';
+import { refusal } from './lib/refusal.mjs';
 
 const env = await startEnvironment();
 const hosted = await startHostedApp({
@@ -34,7 +35,7 @@ const RECORD = `
   const settle = (promise) => promise.then((v) => ['resolved', v], (e) => ['rejected', e]);
 `;
 
-const REFUSED = (cmd) => ['rejected', `Command ${cmd} not allowed by ACL`];
+const REFUSED = (cmd) => ['rejected', refusal(cmd)];
 
 // What each kind of page gets for each kind of command.
 const CASES = [
@@ -158,8 +159,8 @@ env.test('hand-made requests to ipc://localhost get the transport texts; a wrong
       callback12a: [500, 'text/plain', null, 'Kiln callback header value must be a numeric string'],
       xml: [500, 'text/plain', null, 'content type text/xml is not implemented'],
       // The body is never read: a malformed one gets the command's refusal.
-      badJson: [200, 'application/json', 'error', '"Command plugin:window|start_dragging not allowed by ACL"'],
-      emptyJson: [200, 'application/json', 'error', '"Command plugin:window|start_dragging not allowed by ACL"'],
+      badJson: [200, 'application/json', 'error', JSON.stringify(refusal('plugin:window|start_dragging'))],
+      emptyJson: [200, 'application/json', 'error', JSON.stringify(refusal('plugin:window|start_dragging'))],
     });
     assert.deepEqual(unanswered, ['failed TypeError', 'failed TypeError']);
     // Four drops in this run so far: only the first of them gets a line.
@@ -249,6 +250,6 @@ env.test('big bodies at once, JSON and bytes, are each answered with the refusal
     120000,
   );
   assert.equal(outcome.thrown, undefined);
-  assert.deepEqual(outcome.answers, new Array(count).fill([200, 'application/json', 'error', '"Command plugin:window|start_dragging not allowed by ACL"']));
+  assert.deepEqual(outcome.answers, new Array(count).fill([200, 'application/json', 'error', JSON.stringify(refusal('plugin:window|start_dragging'))]));
   assert.ok(app.running, 'the program is still running');
 });

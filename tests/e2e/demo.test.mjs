@@ -17,6 +17,7 @@ import { startEnvironment, startFakePortal, freshHome, waitUntil, formatStatus }
 import { automationEnv, attach } from './lib/webdriver.mjs';
 import { waitForUrl } from './lib/webview.mjs';
 import { xdotool, waitForWindows, requestClose, searchWindows, geometry, windowPixels } from './lib/x11.mjs';
+import { refusal } from './lib/refusal.mjs';
 
 const env = await startEnvironment();
 const PORT = Number(process.env.QM_TEST_DEMO_PORT);
@@ -36,7 +37,7 @@ const spinnerTurns = (() => {
     return false;
   }
 })();
-const REFUSAL = 'Refused: Command plugin:window|set_title not allowed by ACL';
+const REFUSAL = `Refused: ${refusal('plugin:window|set_title')}`;
 
 // A HOME whose download directory is ~/Downloads, as on a desktop.
 function demoHome() {

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { startEnvironment } from './lib/harness.mjs';
 import { startHostedApp, startServer } from './lib/server.mjs';
 import { inPage, startAttached, waitForUrl } from './lib/webview.mjs';
+import { refusal } from './lib/refusal.mjs';
 
 const env = await startEnvironment();
 const hosted = await startHostedApp({
@@ -38,7 +39,7 @@ const STILL_ANSWERS = `
   const answer = await window.__KILN_INTERNALS__.invoke('plugin:window|start_dragging')
     .then((v) => ['resolved', v], (e) => ['rejected', e]);
 `;
-const REFUSAL = ['rejected', 'Command plugin:window|start_dragging not allowed by ACL'];
+const REFUSAL = ['rejected', refusal('plugin:window|start_dragging')];
 
 // Learns the run's key as any page can: it wraps fetch around its own invoke.
 const LEARN_KEY = `
@@ -128,7 +129,7 @@ env.test('deep nesting over the command scheme is never parsed: the command gets
     60000,
   );
   assert.equal(outcome.thrown, undefined);
-  assert.deepEqual(outcome.answers, CASES.map(() => [200, 'application/json', '"Command greet not allowed by ACL"']));
+  assert.deepEqual(outcome.answers, CASES.map(() => [200, 'application/json', JSON.stringify(refusal('greet'))]));
   assert.deepEqual(outcome.answer, REFUSAL);
   assert.ok(app.running, 'the program is still running');
 });
@@ -157,7 +158,7 @@ const BLOB_BODIES = `
 `;
 const BLOB_OUTCOME = { blob: 0, file: 0, form: 0 };
 for (const kind of Object.keys(BLOB_OUTCOME)) BLOB_OUTCOME[kind] = [[500, 'missing Kiln-Invoke-Key header'], 'failed TypeError'];
-const GREET_REFUSED = [200, '"Command greet not allowed by ACL"'];
+const GREET_REFUSED = [200, JSON.stringify(refusal('greet'))];
 const WITH_KEY = {
   blob: GREET_REFUSED,
   file: GREET_REFUSED,

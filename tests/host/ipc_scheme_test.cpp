@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/permissions.h"
 #include "host/webview.h"
 #include "tests/host/host_test.h"
 
@@ -49,7 +50,7 @@ TEST_F(IpcScheme, TheRunsKeyReachesTheGateAndAWrongKeyFailsTheFetch) {
   const nlohmann::json result = nlohmann::json::parse(run_async(view, script), nullptr, false);
   ASSERT_TRUE(result.is_object()) << result.dump();
 
-  const std::string refusal = "Command plugin:window|start_dragging not allowed by ACL";
+  const std::string refusal = app::command_refusal("plugin:window|start_dragging");
   EXPECT_EQ(result["key"], nlohmann::json::array({200, "error", nlohmann::json(refusal).dump()}));
   const nlohmann::json failed_fetch = nlohmann::json::array({"rejected", "TypeError"});
   EXPECT_EQ(result["wrongKey"], failed_fetch);

@@ -1,4 +1,5 @@
 #include "bridge/fallback_message.h"
+#include "app/permissions.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,8 @@ TEST(FallbackMessageTest, ScriptsRunTheRightCallback) {
     std::string script;
   };
   const Row rows[] = {
-      {"refusal goes to the error id", app::Failure{"Command x not allowed by ACL"},
-       R"(window.__KILN_INTERNALS__.runCallback(4294967295, "Command x not allowed by ACL"))"},
+      {"refusal goes to the error id", app::Failure{app::command_refusal("x")},
+       "window.__KILN_INTERNALS__.runCallback(4294967295, \"" + app::command_refusal("x") + "\")"},
       {"quotes and separators escaped", app::Failure{"a\"b\xE2\x80\xA8</script>"},
        R"(window.__KILN_INTERNALS__.runCallback(4294967295, "a\"b\u2028</script>"))"},
       {"success goes to the callback id", app::SuccessJson{"{\"a\": 1}"},

@@ -1,6 +1,9 @@
 #include "bridge/ipc_request.h"
+#include "app/permissions.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
@@ -202,10 +205,10 @@ TEST(IpcAnswerTest, EveryAnswerCarriesCors) {
        {{"content-type", "text/plain"}},
        "missing Origin header"},
       {"refusal",
-       command_answer(app::Failure{"Command x not allowed by ACL"}),
+       command_answer(app::Failure{app::command_refusal("x")}),
        200,
        {{"kiln-response", "error"}, {"content-type", "application/json"}},
-       "\"Command x not allowed by ACL\""},
+       nlohmann::json(app::command_refusal("x")).dump()},
       {"JSON success",
        command_answer(app::SuccessJson{"{\"a\":1}"}),
        200,

@@ -180,24 +180,22 @@ TEST_F(GateTest, CompiledTablesRefuseEverythingButTheFetchCommand) {
   };
   const Row rows[] = {
       {"local module command", "plugin:window|internal_toggle_maximize", kLocalPage,
-       "Command plugin:window|internal_toggle_maximize not allowed by ACL"},
+       command_refusal("plugin:window|internal_toggle_maximize")},
       {"local application command", "greet", kLocalPage, "Command greet not found"},
       {"remote module command", "plugin:window|start_dragging", kRemotePage,
-       "Command plugin:window|start_dragging not allowed by ACL"},
-      {"remote application command", "greet", kRemotePage, "Command greet not allowed by ACL"},
-      {"prefix alone", "plugin:", kLocalPage, "Command plugin: not allowed by ACL"},
-      {"module without bar", "plugin:window", kRemotePage,
-       "Command plugin:window not allowed by ACL"},
-      {"event listen", "plugin:event|listen", kRemotePage,
-       "Command plugin:event|listen not allowed by ACL"},
+       command_refusal("plugin:window|start_dragging")},
+      {"remote application command", "greet", kRemotePage, command_refusal("greet")},
+      {"prefix alone", "plugin:", kLocalPage, command_refusal("plugin:")},
+      {"module without bar", "plugin:window", kRemotePage, command_refusal("plugin:window")},
+      {"event listen", "plugin:event|listen", kRemotePage, command_refusal("plugin:event|listen")},
       {"fetch, local", "plugin:__KILN_CHANNEL__|fetch", kLocalPage, "data not found"},
       {"fetch, remote", "plugin:__KILN_CHANNEL__|fetch", kRemotePage, "data not found"},
       {"fetch with suffix", "plugin:__KILN_CHANNEL__|fetch2", kLocalPage,
-       "Command plugin:__KILN_CHANNEL__|fetch2 not allowed by ACL"},
+       command_refusal("plugin:__KILN_CHANNEL__|fetch2")},
       {"fetch, one letter changed", "plugin:__KILN_CHANNEL__|Fetch", kRemotePage,
-       "Command plugin:__KILN_CHANNEL__|Fetch not allowed by ACL"},
+       command_refusal("plugin:__KILN_CHANNEL__|Fetch")},
       {"fetch with a third part", "plugin:__KILN_CHANNEL__|fetch|x", kRemotePage,
-       "Command plugin:__KILN_CHANNEL__|fetch|x not allowed by ACL"},
+       command_refusal("plugin:__KILN_CHANNEL__|fetch|x")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -336,7 +334,7 @@ TEST_F(GateTest, FilledTablesAllowDenyAndMatchLabels) {
     EXPECT_EQ(result.answers, 1);
     EXPECT_EQ(result.module_command, row.reached);
     if (row.reached.empty()) {
-      EXPECT_EQ(failure_text(result), "Command " + row.cmd + " not allowed by ACL");
+      EXPECT_EQ(failure_text(result), command_refusal(row.cmd));
     }
   }
 }
@@ -363,6 +361,14 @@ TEST(ModuleRegistryTest, InitialisesInOrderAndStopsAtFirstFailure) {
   for (const Module& module : builtin.modules()) names.push_back(module.name);
   EXPECT_EQ(names, (std::vector<std::string>{"path", "event", "window", "webview", "app",
                                              "resources", "image", "menu"}));
+}
+
+// The one place the refusal's words are spelled out: pages, the demo and
+// the end-to-end tests see exactly these.
+TEST(CommandRefusalTest, NamesTheCommandInTheFixedText) {
+  EXPECT_EQ(command_refusal("plugin:window|set_title"),
+            "Command plugin:window|set_title not allowed by ACL");
+  EXPECT_EQ(command_refusal(""), "Command  not allowed by ACL");
 }
 
 TEST(DropLogTest, TheFirstAndEveryPowerOfTenGetALine) {
