@@ -134,6 +134,7 @@ export class Child {
         resolve(this.status);
       });
     });
+    holdLeasedPorts(this, args, options.env ?? process.env);
   }
 
   get running() {
@@ -218,19 +219,6 @@ export async function runChecked(command, args, options) {
     throw new Error(`${command} ${args.join(' ')} ended with ${formatStatus(result)}: ${result.stderr.trim()}`);
   }
   return result;
-}
-
-// A free loopback TCP port (the kernel picks it; there is a small window in
-// which someone else could take it, which is acceptable for tests).
-export async function freePort(host = '127.0.0.1') {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on('error', reject);
-    server.listen(0, host, () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 // ---------------------------------------------------------------------------
@@ -337,6 +325,130 @@ function required(name) {
   const value = process.env[name];
   if (!value) throw new Error(`${name} is not set (run the test through ctest)`);
   return value;
+}
+
+// ---------------------------------------------------------------------------
+// Ports for WebKitWebDriver and the inspector server
+
+// The ports a file gives WebKitWebDriver (--port) and the program's
+// inspector server (WEBKIT_INSPECTOR_SERVER) come from its tree's own range,
+// below the kernel's ephemeral range (where any outgoing connection may take
+// a port at any moment): the copy of the loopback program a file holds
+// gives it a block of QM_TEST_AUTOMATION_PORTS_PER_SLOT ports from
+// QM_TEST_AUTOMATION_PORT + slot × that (the top-level CMakeLists.txt lays
+// the tree's ports out), so files that run side by side, in this tree or the
+// other one, never pick the same port.
+//
+// Within the file, a port is leased: freePort() hands out a port of the
+// block that no lease holds and that nothing listens on, and a process
+// started with it (a `--port=N` argument, or WEBKIT_INSPECTOR_SERVER in its
+// environment) holds the lease until it ends. A lease that no process took
+// up ends with the env.test it was made in (or with the file, when made
+// outside one). The block is scanned from past the last port handed out, so
+// a port that was just given up is the last to be taken again. A port that
+// is still bound (a driver or a program that is ending, or a process outside
+// the harness) is passed over; when no port is free, freePort waits, within
+// a bound, for a lease to end or a bound port to come free.
+const leases = new Map(); // port -> { holders: Set<Child>, scope: Set<number> | null }
+let leaseScope = null; // the leases made during the running env.test
+let leaseCursor = 0;
+
+export function automationPortBlock() {
+  const first = Number(required('QM_TEST_AUTOMATION_PORT'));
+  const size = Number(required('QM_TEST_AUTOMATION_PORTS_PER_SLOT'));
+  if (!Number.isInteger(first) || !Number.isInteger(size) || size < 1) {
+    throw new Error(`QM_TEST_AUTOMATION_PORT and QM_TEST_AUTOMATION_PORTS_PER_SLOT must be whole numbers, not "${first}" and "${size}"`);
+  }
+  return { first: first + loopbackSlot * size, size };
+}
+
+// Whether a listening socket can be bound on the port just now. Node sets
+// SO_REUSEADDR, as GLib does for WebKitWebDriver's and the inspector's
+// servers, so a port whose last connections are in TIME_WAIT counts as
+// free: they can listen on it all the same.
+function canListen(port, host = '127.0.0.1') {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.once('error', () => resolve(false));
+    server.listen(port, host, () => server.close(() => resolve(true)));
+  });
+}
+
+function endLease(port) {
+  const lease = leases.get(port);
+  if (!lease) return;
+  leases.delete(port);
+  lease.scope?.delete(port);
+}
+
+// A loopback port of this file's block, leased as said above.
+export async function freePort({ timeout = 15000 } = {}) {
+  const { first, size } = automationPortBlock();
+  const bound = scaled(timeout);
+  const deadline = Date.now() + bound;
+  for (;;) {
+    const busy = [];
+    for (let i = 0; i < size; i++) {
+      const port = first + ((leaseCursor + i) % size);
+      if (leases.has(port)) continue;
+      // Leased before the probe, so that calls side by side (Promise.all)
+      // never hand out the same port.
+      const lease = { holders: new Set(), scope: leaseScope };
+      leases.set(port, lease);
+      if (await canListen(port)) {
+        lease.scope?.add(port);
+        leaseCursor = (port - first + 1) % size;
+        return port;
+      }
+      leases.delete(port);
+      busy.push(port);
+    }
+    if (Date.now() >= deadline) {
+      const range = `${first}-${first + size - 1}`;
+      const held = busy.length ? `, ${busy.length} still bound (${busy.join(', ')})` : '';
+      throw new Error(`no free port in this file's block (${range}) within ${bound} ms: ${size - busy.length} leased to its processes${held}`);
+    }
+    await pause(100);
+  }
+}
+
+// A started process takes up the leases of the ports of this file's block
+// it was given. A port of the block that is not leased (a start again with
+// the port of a program that has ended) is leased to it afresh, so that no
+// other start is handed the port while it runs.
+function holdLeasedPorts(child, args, env) {
+  const ports = [];
+  for (const arg of args) {
+    const match = /^--port=(\d+)$/.exec(String(arg));
+    if (match) ports.push(Number(match[1]));
+  }
+  const inspector = /:(\d+)$/.exec(env?.WEBKIT_INSPECTOR_SERVER ?? '');
+  if (inspector) ports.push(Number(inspector[1]));
+  for (const port of ports) {
+    let lease = leases.get(port);
+    if (!lease) {
+      if (!inBlock(port)) continue;
+      lease = { holders: new Set(), scope: leaseScope };
+      leases.set(port, lease);
+      leaseScope?.add(port);
+    }
+    lease.holders.add(child);
+    child.exited.then(() => {
+      lease.holders.delete(child);
+      if (lease.holders.size === 0 && leases.get(port) === lease) endLease(port);
+    });
+  }
+}
+
+function inBlock(port) {
+  if (!process.env.QM_TEST_AUTOMATION_PORT) return false;
+  const { first, size } = automationPortBlock();
+  return port >= first && port < first + size;
+}
+
+// Ends the leases of a finished env.test that no running process holds.
+function endTestLeases(scope) {
+  for (const port of [...scope]) if (leases.get(port)?.holders.size === 0) endLease(port);
 }
 
 // Variables the harness decides for every program start; any inherited
@@ -622,7 +734,9 @@ export class Environment {
     if (typeof options === 'function') [fn, options] = [options, {}];
     return test(name, options, async (t) => {
       const children = [];
+      const ports = new Set();
       this.current = children;
+      leaseScope = ports;
       let failure = null;
       try {
         await fn(t);
@@ -639,7 +753,9 @@ export class Environment {
         throw error;
       } finally {
         this.current = null;
+        leaseScope = null;
         await this.endAll(children, t);
+        endTestLeases(ports);
         const reports = children.map(sanitizerReport).filter(Boolean);
         if (reports.length) {
           const text = reports.join('\n');

@@ -3,8 +3,10 @@
 // Tests attach to a running program: it is started with
 // KILN_WEBVIEW_AUTOMATION=true and WEBKIT_INSPECTOR_SERVER=127.0.0.1:PORT
 // (see automationEnv), and the driver is started with --target pointing at
-// that inspector port. The driver has no time-outs of its own, so every HTTP
-// call here carries one.
+// that inspector port. Both ports come from the file's block of the tree's
+// ports (freePort in harness.mjs), and each is held by the process started
+// with it until that process ends. The driver has no time-outs of its own,
+// so every HTTP call here carries one.
 import { Child, freePort, waitUntil, formatStatus } from './harness.mjs';
 
 export const DRIVER = '/usr/bin/WebKitWebDriver';
@@ -21,7 +23,9 @@ export class WebDriverError extends Error {
   }
 }
 
-// Environment for a program start that the driver can attach to.
+// Environment for a program start that the driver can attach to. The
+// inspector port is leased to the program started with this environment
+// until it ends (or, if none is started, until the running test ends).
 export async function automationEnv() {
   const inspectorPort = await freePort();
   return {
@@ -30,30 +34,41 @@ export async function automationEnv() {
   };
 }
 
-// Starts WebKitWebDriver on a free loopback port. `target` (host:port) puts
-// it in attach mode. The returned child is handed to `env` (a harness
-// Environment) so the running test ends it.
+// Starts WebKitWebDriver on a port of the file's block. `target` (host:port)
+// puts it in attach mode. The returned child is handed to `env` (a harness
+// Environment) so the running test ends it. A driver that cannot listen on
+// its port (bound by something else between freePort's look and the
+// driver's own bind) exits at once; it is started again on another port, a
+// few times at most.
 export async function startDriver(env, { target } = {}) {
-  const port = await freePort();
-  const args = [`--port=${port}`, '--host=127.0.0.1'];
-  if (target) args.push(`--target=${target}`);
-  const child = new Child('WebKitWebDriver', DRIVER, args, { env: env.toolEnv() });
-  child.reportOnFailure = true;
-  env.adopt(child);
-  const base = `http://127.0.0.1:${port}`;
-  await waitUntil(
-    async () => {
-      if (!child.running) {
-        const error = new Error(`WebKitWebDriver exited (${formatStatus(child.status)}): ${child.stderr}`);
-        error.fatalForWait = true;
-        throw error;
-      }
-      const response = await fetch(`${base}/status`, { signal: AbortSignal.timeout(2000) });
-      return response.ok;
-    },
-    { timeout: 15000, interval: 100, message: 'WebKitWebDriver to answer /status' },
-  );
-  return { child, base, port };
+  const attempts = 3;
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const args = [`--port=${port}`, '--host=127.0.0.1'];
+    if (target) args.push(`--target=${target}`);
+    const child = new Child('WebKitWebDriver', DRIVER, args, { env: env.toolEnv() });
+    child.reportOnFailure = true;
+    env.adopt(child);
+    const base = `http://127.0.0.1:${port}`;
+    try {
+      await waitUntil(
+        async () => {
+          if (!child.running) {
+            const error = new Error(`WebKitWebDriver exited (${formatStatus(child.status)}): ${child.stderr}`);
+            error.fatalForWait = true;
+            throw error;
+          }
+          const response = await fetch(`${base}/status`, { signal: AbortSignal.timeout(2000) });
+          return response.ok;
+        },
+        { timeout: 15000, interval: 100, message: 'WebKitWebDriver to answer /status' },
+      );
+      return { child, base, port };
+    } catch (error) {
+      if (attempt < attempts && !child.running && /Unable to listen/.test(child.stderr)) continue;
+      throw error;
+    }
+  }
 }
 
 export class WebDriver {
