@@ -14,7 +14,7 @@ AppConfig build_app_config() {
   AppConfig config;
   config.identifier = QM_APP_IDENTIFIER;
 
-  WindowConfig main = WindowConfig::with_label("main");
+  WindowConfig main = WindowConfig::with_label(std::string(kMainWindowLabel));
   main.title = "Quillmere";
   main.width = 1200.0;
   main.height = 800.0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::app {
@@ -28,12 +29,17 @@ struct Rgba {
 
 enum class Theme { Light, Dark };
 
+// The label of the program's one window: the window the hand-over runs
+// in, whose size is kept between runs, that a second start raises and
+// that WebDriver sessions drive.
+inline constexpr std::string_view kMainWindowLabel = "main";
+
 // The settings of one window that the host applies (and, for label,
 // useHttpsScheme and zoomHotkeysEnabled, the bridge scripts render into the
 // page). Member initialisers are the defaults a record takes when a key is
 // absent.
 struct WindowConfig {
-  std::string label = "main";
+  std::string label{kMainWindowLabel};
   bool create = true;
   WindowUrl url{};
   std::string title = "Kiln App";

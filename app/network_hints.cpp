@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "app/config.h"
 #include "app/glib_ptr.h"
 #include "app/handover.h"
 
@@ -52,7 +53,7 @@ NetworkHints network_hints(std::string_view url) {
 }
 
 bool connects_ahead(std::string_view window_label, std::string_view first_address) {
-  return window_label == "main" && is_local_address(first_address);
+  return window_label == kMainWindowLabel && is_local_address(first_address);
 }
 
 }  // namespace qm::app

@@ -41,7 +41,7 @@ void Application::open_windows(const app::NoPageNotice* notice) {
     if (!window_config.create) continue;
     // The program has one window; its size and state are kept between runs.
     std::optional<std::string> state_directory;
-    if (window_config.label == "main")
+    if (window_config.label == app::kMainWindowLabel)
       state_directory = window_state_directory_for(config_.identifier);
     auto made = Window::create(
         gtk_application_, window_config, config_.default_window_icon,
@@ -58,7 +58,7 @@ void Application::handle_activate() {
   // Another start was handed over to this one: the user asked for the
   // program, so its window comes to the front. Nothing reloads.
   if (windows_.empty()) return;
-  auto it = windows_.find(std::string_view("main"));
+  auto it = windows_.find(app::kMainWindowLabel);
   Window& window = it != windows_.end() ? *it->second : *windows_.begin()->second;
   window.present(activation_startup_id(gtk_application_));
 }

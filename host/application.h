@@ -12,6 +12,7 @@
 
 #include "app/config.h"
 #include "app/signal.h"
+#include "host/display_kind.h"
 #include "host/window.h"
 
 namespace qm::host {
@@ -24,8 +25,6 @@ class WebviewEnvironment;
 // must be, for the window's class and app id). Call once, after GTK is
 // initialised.
 void name_accessible_application();
-
-enum class DisplayKind { X11, Wayland, Other };
 
 class Application {
  public:

@@ -1,17 +1,15 @@
 #include "host/still_frames.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "app/still_frames.h"
+#include "host/display_kind.h"
 #include "host/render_path.h"
 
 namespace qm::host {
 
 bool StillFrames::needed(WebKitWebView* view, bool automation) {
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(view));
-  const bool x11 =
-      display != nullptr && std::strcmp(G_OBJECT_TYPE_NAME(display), "GdkX11Display") == 0;
+  const bool x11 = display_kind_of(gtk_widget_get_display(GTK_WIDGET(view))) == DisplayKind::X11;
   return app::needs_still_frames(webkit_drawing_variables(), x11, automation);
 }
 

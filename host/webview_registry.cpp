@@ -1,5 +1,6 @@
 #include "host/webview_registry.h"
 
+#include "app/config.h"
 #include "host/webview.h"
 
 namespace qm::host {
@@ -26,7 +27,7 @@ Webview* WebviewRegistry::find(const WebKitWebView* view) const {
 }
 
 Webview* WebviewRegistry::main_or_any() const {
-  if (Webview* main = find("main")) return main;
+  if (Webview* main = find(app::kMainWindowLabel)) return main;
   return webviews_.empty() ? nullptr : webviews_.begin()->second;
 }
 

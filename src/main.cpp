@@ -10,7 +10,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -72,12 +71,9 @@ qm::app::AppConfig build_config() {
 
 qm::host::DisplayKind display_kind() {
   GdkDisplay* display = gdk_display_get_default();
-  const char* type = display != nullptr ? G_OBJECT_TYPE_NAME(display) : "(none)";
-  if (std::strcmp(type, "GdkX11Display") == 0) return qm::host::DisplayKind::X11;
-  if (std::strcmp(type, "GdkWaylandDisplay") == 0) return qm::host::DisplayKind::Wayland;
-  for (const char* known : {"GdkBroadwayDisplay", "GdkWin32Display", "GdkQuartzDisplay"})
-    if (std::strcmp(type, known) == 0) return qm::host::DisplayKind::Other;
-  qm::fatal(std::string("Unsupported display backend ") + type);
+  if (auto kind = qm::host::display_kind_of(display)) return *kind;
+  qm::fatal(std::string("Unsupported display backend ") +
+            (display != nullptr ? G_OBJECT_TYPE_NAME(display) : "(none)"));
 }
 
 void start_gtk(const char* program_name, const std::string& identifier) {
@@ -180,7 +176,7 @@ int main(int argc, char** argv) {
   // The webview runs the hand-over each time its loading page commits, the
   // first time and whenever the program brings the page back, so the
   // loading page is what the hosted application replaces.
-  qm::host::Webview* main_webview = application.webview("main");
+  qm::host::Webview* main_webview = application.webview(qm::app::kMainWindowLabel);
   if (main_webview == nullptr) qm::fatal("window main with a webview not found");
   g_debug("hand-over: to %s once the loading page has committed", kHostedAppUrl);
   main_webview->hand_over(std::move(handover).value());
