@@ -96,7 +96,18 @@ env.test('no session can be made with KILN_WEBVIEW_AUTOMATION unset, "TRUE" or "
       // Its one window is still up. Asked of that window itself: a walk of
       // every window of a display this busy (three programs and their
       // drivers on two cores) has come back empty for a window that stayed.
-      assert.equal((await geometry(env.display, id)).mapState, 'IsViewable', name);
+      // xwininfo can run out of its time on a display this busy, and is
+      // asked again within the bound.
+      await waitUntil(
+        async () => {
+          try {
+            return (await geometry(env.display, id)).mapState === 'IsViewable';
+          } catch {
+            return false;
+          }
+        },
+        { timeout: 15000, message: `${name}: its window still up` },
+      );
     }),
   );
 });
