@@ -101,6 +101,19 @@ void LoadRecovery::set_no_answer_bound(std::chrono::milliseconds bound) {
 
 void LoadRecovery::reload(bool bypass_cache) {
   assert_main_thread("LoadRecovery::reload");
+  if (process_gone_) {
+    // No process shows the crash page any more: a reload would restore the
+    // history item from WebKit's cache without asking the server, so the
+    // page is asked for anew, as after the first end.
+    // The view may name no address once its process is gone; the crash
+    // page stood for this one.
+    if (!error_address_.empty()) {
+      g_debug("recovery: reload after the crash page's process ended: %s",
+              log_text(error_address_).c_str());
+      load_own_uri(view_, own_loads_, error_address_.c_str());
+      return;
+    }
+  }
   try_again(bypass_cache);
 }
 
@@ -171,7 +184,10 @@ gboolean LoadRecovery::tls_failed(const char* uri, GTlsCertificateFlags flags) {
 
 void LoadRecovery::load_changed(WebKitLoadEvent event) {
   log_load_event(event);
-  if (event == WEBKIT_LOAD_STARTED) answer_became_file_ = false;
+  if (event == WEBKIT_LOAD_STARTED) {
+    answer_became_file_ = false;
+    process_gone_ = false;
+  }
   if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view_);
     server_page_shown_ = !error_page_loading_ && app::is_web_address(uri != nullptr ? uri : "");
@@ -287,6 +303,7 @@ void LoadRecovery::process_terminated(WebKitWebProcessTerminationReason reason) 
   const bool crash_page_shown = shown_ == app::ErrorPageKind::Crashed;
   const app::CrashAction action = app::after_process_end(end, since_previous, crash_page_shown);
   if (action == app::CrashAction::Nothing) {
+    if (crash_page_shown) process_gone_ = true;
     g_debug(
         "recovery: web process ended (%s): %s", end_name(end),
         crash_page_shown ? "it showed the crash page, nothing is loaded again" : "nothing to do");
@@ -320,6 +337,7 @@ void LoadRecovery::show_error_page(app::ErrorPageKind kind, const std::string& u
       kind, uri, next_try, std::chrono::duration_cast<std::chrono::seconds>(no_answer_bound()));
   g_debug("recovery: error page (%s) for %s", kind_name(kind), log_text(uri).c_str());
   shown_ = kind;
+  error_address_ = uri;
   try_in_flight_ = false;
   error_page_loading_ = true;
   webkit_web_view_load_alternate_html(view_, html.c_str(), uri.c_str(), nullptr);

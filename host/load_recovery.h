@@ -84,6 +84,8 @@ class LoadRecovery {
   bool try_in_flight_ = false;                           // a try away from the error page runs
   bool server_page_shown_ = false;             // a web page of the server's committed last
   bool answer_became_file_ = false;            // the current load's answer is a download
+  bool process_gone_ = false;                  // the crash page's process ended; none runs now
+  std::string error_address_;                  // the address the error page shown stands for
   std::string requested_;                      // the address of the latest main-frame navigation
   unsigned failed_tries_ = 0;                  // tries since the last page of the server's
   std::optional<Clock::time_point> last_try_;  // when the latest try started

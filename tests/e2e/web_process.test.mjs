@@ -3,9 +3,10 @@
 // the website data WebKit had kept; a second end within a minute gets the
 // error page that says the page stopped, and its "Try again" loads it anew.
 import assert from 'node:assert/strict';
-import { startEnvironment, waitUntil } from './lib/harness.mjs';
+import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { startAttached } from './lib/webview.mjs';
+import { xdotool, searchWindows } from './lib/x11.mjs';
 import { webProcess } from './lib/processes.mjs';
 
 const env = await startEnvironment();
@@ -74,5 +75,39 @@ env.test('a killed web process is replaced and the page loaded again once; twice
   await session.executeScript("document.getElementById('retry').click();");
   await waitForState(session, { hosted: true }, 'the hosted page after "Try again"');
   assert.equal(hosted.requests('/').length, before + 2);
+  assert.ok(app.running, 'the program kept running');
+});
+
+env.test('when even the crash page\'s process ends, nothing is loaded again until a reload key', async () => {
+  const { app, session: first, reattach } = await startAttached(env);
+  let session = first;
+  await waitForState(session, { hosted: true }, 'the hosted page');
+  for (let end = 0; end < 2; end += 1) {
+    await killWebProcess(app);
+    await session.deleteSession();
+    session = await reattach();
+  }
+  await waitForState(session, { title: 'The page stopped unexpectedly' }, 'the crash page');
+  const loads = () => app.logLines().filter((line) => line.text.startsWith('load started')).length;
+  const requests = hosted.requests('/').length;
+  const started = loads();
+
+  // The crash page's own process ends: each page loaded now would get a
+  // process that ends the same way, in a loop without a pause.
+  await killWebProcess(app);
+  await app.waitForLog('recovery: web process ended (crashed): it showed the crash page, nothing is loaded again', { level: 'debug' });
+  // No load may follow within this time: a sleep is the test.
+  await sleep(1500);
+  assert.equal(loads(), started, 'no load after the crash page\'s process ended');
+  assert.equal(hosted.requests('/').length, requests);
+
+  // The user's reload asks for the page anew.
+  const [id] = await searchWindows(env.display, app.pid);
+  await xdotool(env.display, 'windowfocus', '--sync', id);
+  await xdotool(env.display, 'key', 'F5');
+  await waitUntil(() => hosted.requests('/').length > requests, { timeout: 15000, message: 'the request of F5' });
+  await session.deleteSession().catch(() => {});
+  session = await reattach();
+  await waitForState(session, { hosted: true }, 'the hosted page after F5');
   assert.ok(app.running, 'the program kept running');
 });
