@@ -1,5 +1,7 @@
 #include "app/download_notice.h"
 
+#include <sys/random.h>
+
 #include <glib.h>
 
 #include <algorithm>
@@ -108,11 +110,31 @@ std::string download_failure_reason(std::string_view domain, int code, std::stri
   return reason.empty() ? std::string("something went wrong") : std::string(reason);
 }
 
+namespace {
+
+// Four bytes of the system's random source; GLib's generator, seeded from
+// it, should the source fail.
+std::uint32_t random_id() {
+  std::uint32_t id = 0;
+  if (getrandom(&id, sizeof id, 0) == static_cast<ssize_t>(sizeof id)) return id;
+  return g_random_int();
+}
+
+}  // namespace
+
+FinishedDownloads::FinishedDownloads(std::size_t bound, IdSource ids)
+    : bound_(bound), ids_(ids ? std::move(ids) : IdSource(random_id)) {}
+
 std::uint32_t FinishedDownloads::add(std::string path) {
-  if (++last_id_ == 0) ++last_id_;
-  entries_.emplace_back(last_id_, std::move(path));
+  const auto taken = [this](std::uint32_t id) {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [id](const auto& entry) { return entry.first == id; });
+  };
+  std::uint32_t id = ids_();
+  while (id == 0 || taken(id)) id = ids_();
+  entries_.emplace_back(id, std::move(path));
   while (entries_.size() > bound_) entries_.pop_front();
-  return last_id_;
+  return id;
 }
 
 std::optional<std::string> FinishedDownloads::take(std::uint32_t id) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,14 +75,21 @@ inline constexpr int kDownloadErrorDestination = 401;
 // The finished downloads a notification can still show in the file
 // manager, by an id of their own. The notification's action carries the id,
 // never the path: any process on the session bus can call the program's
-// actions, and an id it makes up names nothing. The table keeps the last
-// `bound` entries; an entry goes when it is shown.
+// actions, and an id it makes up names nothing. Ids are drawn from the
+// system's random source, so a process that calls the action with id after
+// id cannot use up the user's entries (each call it makes takes an entry
+// only if it hits one of at most `bound` ids among four billion). The
+// table keeps the last `bound` entries; an entry goes when it is shown.
 class FinishedDownloads {
  public:
   static constexpr std::size_t kDefaultBound = 32;
-  explicit FinishedDownloads(std::size_t bound = kDefaultBound) : bound_(bound) {}
+  // Where ids come from: the system's random source unless a test gives
+  // its own.
+  using IdSource = std::function<std::uint32_t()>;
+  explicit FinishedDownloads(std::size_t bound = kDefaultBound, IdSource ids = {});
 
-  // Adds the saved file's path; answers its id, never 0.
+  // Adds the saved file's path; answers its id, never 0 and none that the
+  // table holds already.
   std::uint32_t add(std::string path);
   // The path of `id`, removed from the table; nothing for an id that was
   // never given, was shown already or has been pushed out.
@@ -90,7 +98,7 @@ class FinishedDownloads {
 
  private:
   std::size_t bound_;
-  std::uint32_t last_id_ = 0;
+  IdSource ids_;
   std::deque<std::pair<std::uint32_t, std::string>> entries_;
 };
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/load_recovery.h"
@@ -117,6 +119,35 @@ TEST(DownloadNoticeTest, FolderAndReasonInPlainWords) {
   EXPECT_EQ(download_failure_reason("g-io-error-quark", 0, "No space left on device."),
             "No space left on device");
   EXPECT_EQ(download_failure_reason("g-io-error-quark", 0, ""), "something went wrong");
+}
+
+// Ids from a list, as a random source might give them: 0 and a repeat of
+// an id the table holds are drawn again.
+FinishedDownloads::IdSource ids_from(std::vector<std::uint32_t> list) {
+  auto next = std::make_shared<std::size_t>(0);
+  return [list = std::move(list), next]() { return list.at((*next)++); };
+}
+
+TEST(DownloadNoticeTest, FinishedTableIdsAreNeverZeroNorOneItHolds) {
+  FinishedDownloads table(3, ids_from({7, 0, 7, 9, 7, 5}));
+  EXPECT_EQ(table.add("/d/a"), 7u);
+  EXPECT_EQ(table.add("/d/b"), 9u) << "0 and the held 7 are drawn again";
+  EXPECT_EQ(table.add("/d/c"), 5u) << "7 is still held";
+  EXPECT_EQ(table.take(9), "/d/b");
+}
+
+TEST(DownloadNoticeTest, AProcessCallingIdAfterIdCannotUseUpTheUsersEntries) {
+  // The calls another process on the bus can make of the "show in folder"
+  // action: every small number, in order.
+  FinishedDownloads table;
+  std::vector<std::pair<std::uint32_t, std::string>> given;
+  for (int i = 0; i < 32; ++i) {
+    const std::string path = "/d/" + std::to_string(i);
+    given.emplace_back(table.add(path), path);
+  }
+  for (std::uint32_t guess = 0; guess < 150; ++guess) table.take(guess);
+  EXPECT_EQ(table.size(), 32u);
+  for (const auto& [id, path] : given) EXPECT_EQ(table.take(id), path);
 }
 
 TEST(DownloadNoticeTest, FinishedTableGivesEachIdOnceWithinItsBound) {
