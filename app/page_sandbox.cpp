@@ -84,6 +84,15 @@ NoPageNotice sandbox_failure_notice(const std::string& cause) {
   return notice;
 }
 
+NoPageNotice page_closed_notice() {
+  NoPageNotice notice;
+  notice.title = "The page closed itself";
+  notice.body =
+      "The page shown in this window closed it. Open it again to go back to Quillmere, "
+      "or press F5.";
+  return notice;
+}
+
 bool hide_missing_accessibility_bus(std::optional<std::string_view> webkit_bus_variable,
                                     std::optional<std::string_view> at_spi_variable,
                                     const std::function<bool()>& session_bus_has_a11y) {

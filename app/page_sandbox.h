@@ -61,6 +61,9 @@ struct NoPageNotice {
 };
 NoPageNotice sandbox_failure_notice(const std::string& cause);
 
+// What the window shows where a page closed its own view (window.close()).
+NoPageNotice page_closed_notice();
+
 // Whether web processes must be told that there is no accessibility bus.
 // Confined, a web process is given the address of WebKit's proxy of the
 // accessibility bus whether or not one exists, and when none does, it

@@ -52,6 +52,9 @@ class Webview {
   // `script` in it, the hand-over to the hosted application. Call on the
   // main thread, before or after the first commit.
   void hand_over(std::string script);
+  // The hand-over given to hand_over, empty when none was: a view made
+  // again in the window's place gets it too.
+  const std::string& handover_script() const { return handover_; }
 
   // The view; null once its widget has been destroyed (the page closed
   // itself, or the window went away).

@@ -88,6 +88,8 @@ Result<std::unique_ptr<Window>> Window::create(
   if (state_directory) restored = restore_window_state(*state_directory);
   self->apply_geometry(restored);
   GtkBox* box = self->add_content_box();
+  self->box_ = box;
+  self->environment_ = &environment;
   self->apply_decorations();
   self->follow_color_scheme();
   // Under Wayland the window is shown before its webview: weston leaves a
@@ -99,7 +101,8 @@ Result<std::unique_ptr<Window>> Window::create(
         self->window_, std::move(*state_directory), self->opening_, restored);
   if (auto set = self->set_icon(icon); !set) return set.error();
   if (notice != nullptr) {
-    self->add_notice(box, *notice);
+    Window* raw = self.get();
+    self->add_notice(*notice, "Quit", [raw] { gtk_window_close(raw->window_); });
     self->show();
     return self;
   }
@@ -229,7 +232,9 @@ Result<void> Window::add_webview(GtkBox* box, WebviewEnvironment& environment) {
   return {};
 }
 
-void Window::add_notice(GtkBox* box, const app::NoPageNotice& notice) {
+void Window::add_notice(const app::NoPageNotice& notice, const char* button,
+                        std::function<void()> pressed) {
+  remove_notice();
   // GTK's own widgets in the theme's colours, light or dark: without a web
   // process there is no page to draw anything else with.
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
@@ -261,15 +266,53 @@ void Window::add_notice(GtkBox* box, const app::NoPageNotice& notice) {
 
   // The window's one control, and its focus: a selectable label that took
   // the focus would show all its text selected.
-  GtkWidget* quit = gtk_button_new_with_label("Quit");
-  gtk_widget_set_halign(quit, GTK_ALIGN_CENTER);
-  gtk_box_pack_start(GTK_BOX(column), quit, FALSE, FALSE, 0);
-  connections_.push_back(connect<void(GtkButton*)>(
-      quit, "clicked", [this](GtkButton*) { gtk_window_close(window_); }));
+  GtkWidget* action = gtk_button_new_with_label(button);
+  gtk_widget_set_halign(action, GTK_ALIGN_CENTER);
+  gtk_box_pack_start(GTK_BOX(column), action, FALSE, FALSE, 0);
+  // The button goes with the notice, and its handler with it.
+  connect<void(GtkButton*)>(action, "clicked", [pressed = std::move(pressed)](GtkButton*) {
+    pressed();
+  }).forget();
 
-  gtk_box_pack_start(box, column, TRUE, TRUE, 0);
+  gtk_box_pack_start(box_, column, TRUE, TRUE, 0);
   gtk_widget_show_all(column);
-  gtk_widget_grab_focus(quit);
+  gtk_widget_grab_focus(action);
+  notice_ = column;
+}
+
+void Window::remove_notice() {
+  if (notice_ == nullptr) return;
+  gtk_widget_destroy(notice_);
+  notice_ = nullptr;
+}
+
+// A page's window.close() took the view away (WebKit lets a page close a
+// window whose history it alone made). The window stays, as the user
+// opened it, and offers the page again: the button and F5 make a new view,
+// which loads the loading page and hands over as at start.
+void Window::page_closed() {
+  g_debug("window: the page closed itself; a notice in its place");
+  page_closed_ = true;
+  add_notice(app::page_closed_notice(), "Open Again", [this] {
+    invoke_on_main([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (!alive.expired()) open_page_again();
+    });
+  });
+}
+
+void Window::open_page_again() {
+  assert_main_thread("Window::open_page_again");
+  if (!page_closed_ || webview_ || destroyed_) return;
+  remove_notice();
+  if (auto added = add_webview(box_, *environment_); !added) {
+    g_warning("the page cannot be opened again: %s", added.error().message.c_str());
+    page_closed();
+    return;
+  }
+  page_closed_ = false;
+  g_debug("window: the page opened again");
+  if (!handover_.empty()) webview_->hand_over(handover_);
+  watch_webview();
 }
 
 void Window::watch_webview() {
@@ -277,7 +320,12 @@ void Window::watch_webview() {
   // drops its webview from the main loop (not inside the view's "destroy").
   webview_->set_on_destroyed([this, alive = std::weak_ptr<bool>(alive_)] {
     invoke_on_main([this, alive] {
-      if (!alive.expired()) webview_.reset();
+      if (alive.expired() || !webview_) return;
+      handover_ = webview_->handover_script();
+      webview_.reset();
+      // The window itself closing takes its view first; only a page that
+      // closed itself leaves the window without one.
+      if (!destroyed_) page_closed();
     });
   });
   attach_edge_resize();
@@ -302,8 +350,8 @@ void Window::connect_signals() {
   }));
 
   // The reload keys and Ctrl+Q work on every page, the error page included.
-  for (Connection& connection :
-       add_window_actions(window_, [this]() -> Webview* { return webview_.get(); }))
+  for (Connection& connection : add_window_actions(
+           window_, [this]() -> Webview* { return webview_.get(); }, [this] { open_page_again(); }))
     connections_.push_back(std::move(connection));
 
   if (config_.backgroundColor) {

@@ -65,7 +65,14 @@ class Window {
   void connect_signals();
   Result<void> set_icon(const app::WindowIcon& icon);
   Result<void> add_webview(GtkBox* box, WebviewEnvironment& environment);
-  void add_notice(GtkBox* box, const app::NoPageNotice& notice);
+  // Puts `notice` in place of the webview, with one button, `button`,
+  // that has the focus and runs `pressed`.
+  void add_notice(const app::NoPageNotice& notice, const char* button,
+                  std::function<void()> pressed);
+  void remove_notice();
+  // The page closed its view: a notice in its place, and the way back.
+  void page_closed();
+  void open_page_again();
   void watch_webview();
 
   void attach_edge_resize();
@@ -74,6 +81,11 @@ class Window {
   std::function<void(Window&)> on_destroyed_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   std::unique_ptr<Webview> webview_;
+  GtkBox* box_ = nullptr;                      // holds the webview or the notice
+  WebviewEnvironment* environment_ = nullptr;  // makes a webview again
+  GtkWidget* notice_ = nullptr;                // the notice shown, owned by box_
+  std::string handover_;                       // the closed view's hand-over
+  bool page_closed_ = false;                   // the notice says the page closed itself
   app::OpeningGeometry opening_;
   std::unique_ptr<WindowStateKeeper> state_keeper_;
   std::vector<Connection> connections_;

@@ -48,18 +48,33 @@ void close_all_windows(GtkWindow* window) {
   g_list_free_full(windows, g_object_unref);
 }
 
+// What an action acts on: the window, its webview (null when it has none)
+// and the window's way to open its page again when the page closed itself.
+struct Target {
+  GtkWindow* window;
+  Webview* webview;
+  const std::function<void()>& reopen;
+};
+
 // A reload while the loading page shows loads it again, and its commit
-// hands over again (host/webview.cpp).
-void reload(GtkWindow*, Webview* webview) {
-  if (webview != nullptr) webview->reload(false);
+// hands over again (host/webview.cpp). Without a view, the page closed
+// itself: a reload opens it again.
+void reload(const Target& target) {
+  if (target.webview != nullptr)
+    target.webview->reload(false);
+  else if (target.reopen)
+    target.reopen();
 }
 
-void reload_bypass_cache(GtkWindow*, Webview* webview) {
-  if (webview != nullptr) webview->reload(true);
+void reload_bypass_cache(const Target& target) {
+  if (target.webview != nullptr)
+    target.webview->reload(true);
+  else if (target.reopen)
+    target.reopen();
 }
 
-void quit(GtkWindow* window, Webview*) {
-  close_all_windows(window);
+void quit(const Target& target) {
+  close_all_windows(target.window);
 }
 
 // The history keys move in the view's history as the mouse's back and
@@ -70,20 +85,19 @@ void quit(GtkWindow* window, Webview*) {
 // could keep them would keep the user from leaving it by the keyboard. A
 // page that wants Alt+Left for itself is rare on this desktop, where
 // editing keys never use it.
-void go_back(GtkWindow*, Webview* webview) {
-  if (webview != nullptr) webview->go_back();
+void go_back(const Target& target) {
+  if (target.webview != nullptr) target.webview->go_back();
 }
 
-void go_forward(GtkWindow*, Webview* webview) {
-  if (webview != nullptr) webview->go_forward();
+void go_forward(const Target& target) {
+  if (target.webview != nullptr) target.webview->go_forward();
 }
 
 struct WindowAction {
   const char* name;  // within kWindowActionPrefix
   // Null-terminated, as gtk_application_set_accels_for_action takes them.
   std::array<const char*, 4> accels;
-  // `webview` is null when the window has none.
-  void (*activate)(GtkWindow* window, Webview* webview);
+  void (*activate)(const Target& target);
 };
 
 // A key added later is one more row.
@@ -110,15 +124,16 @@ void set_window_action_accels(GtkApplication* application) {
 }
 
 std::vector<Connection> add_window_actions(GtkWindow* window,
-                                           const std::function<Webview*()>& webview) {
+                                           const std::function<Webview*()>& webview,
+                                           const std::function<void()>& reopen) {
   auto group = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
   std::vector<Connection> connections;
   for (const WindowAction& entry : kWindowActions) {
     auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(entry.name, nullptr));
     connections.push_back(connect<void(GSimpleAction*, GVariant*)>(
         action.get(), "activate",
-        [window, webview, activate = entry.activate](GSimpleAction*, GVariant*) {
-          activate(window, webview());
+        [window, webview, reopen, activate = entry.activate](GSimpleAction*, GVariant*) {
+          activate(Target{window, webview(), reopen});
         }));
     g_action_map_add_action(G_ACTION_MAP(group.get()), G_ACTION(action.get()));
   }

@@ -26,10 +26,12 @@ class Webview;
 
 // Inserts the window actions into `window`. `webview` returns the webview
 // to reload or move in, or null when the window has none (or its page
-// closed it). Quitting closes every window of the program the way their
-// close buttons do. The returned connections keep the actions' handlers;
-// dropping them leaves the actions doing nothing.
+// closed it); a reload key then calls `reopen`, which opens the page again
+// where the window offers to. Quitting closes every window of the program
+// the way their close buttons do. The returned connections keep the
+// actions' handlers; dropping them leaves the actions doing nothing.
 [[nodiscard]] std::vector<Connection> add_window_actions(GtkWindow* window,
-                                                         const std::function<Webview*()>& webview);
+                                                         const std::function<Webview*()>& webview,
+                                                         const std::function<void()>& reopen = {});
 
 }  // namespace qm::host
