@@ -56,11 +56,44 @@ const judge = (element) => {
 const own = judge(null)
 
 const handler = window.webkit.messageHandlers.activation
+// Set from a press of the pointer in this frame until its task ends: the
+// focus that comes into the frame with it is that press's own.
+let pressing = false
 const report = (event) => {
-  if (event.isTrusted) handler.postMessage(own)
+  if (!event.isTrusted) return
+  handler.postMessage(own)
+  if (event.type === 'pointerdown' || event.type === 'mousedown' || event.type === 'touchend') {
+    pressing = true
+    setTimeout(() => {
+      pressing = false
+    }, 0)
+  }
 }
 for (const type of ['pointerdown', 'mousedown', 'mouseup', 'click', 'keydown', 'keyup', 'touchend']) {
   window.addEventListener(type, report, true)
+}
+
+// A frame's code also runs inside a press the user made elsewhere: the
+// focus leaving the frame or coming into it (a click or a key anywhere in
+// the page), a message its page posts from a click handler, a resize its
+// page makes, each carrying that press's gesture. WebKit does not say
+// which frame a navigation came from, so a frame that may not open
+// everything reports each such event as a sandboxed frame's press, before
+// its page's own handlers run: whatever the frame starts from it is
+// refused, and for a second after it so is everything else (the cost: a
+// click that takes the focus out of such a frame opens no program; the
+// next one does). The focus that comes with the user's own press in the
+// frame is not reported: the press is. A frame that may open everything
+// gives nothing away by it, and reports nothing.
+if (own !== 'may-launch') {
+  const borrowed = (event) => {
+    if (!event.isTrusted) return
+    if ((event.type === 'focus' || event.type === 'focusin') && pressing) return
+    handler.postMessage('sandboxed')
+  }
+  for (const type of ['blur', 'focus', 'focusin', 'focusout', 'message', 'messageerror', 'resize', 'visibilitychange', 'hashchange', 'popstate']) {
+    window.addEventListener(type, borrowed, true)
+  }
 }
 
 // A frame sandboxed without allow-scripts runs no script of this kind, so

@@ -223,7 +223,18 @@ env.test('a link in a frame opens the mail program only where the frame\'s sandb
     message: 'the frames to load',
   });
   const expected = [];
+  // A click that takes the focus out of a frame that may not open
+  // everything opens nothing (its blur handler would run inside it), and
+  // holds launches back for a second: between two frames the test first
+  // clicks the page's own text and waits that second out.
+  const leaveFrame = async () => {
+    await clickElement(app, session, 'content');
+    await sleep(1100);
+  };
+  let previous = null;
   for (const row of frameRows) {
+    if (row.launches && previous && previous.id !== 'plain') await leaveFrame();
+    previous = row;
     const refusedBefore = refusedLines(app).length;
     await clickElement(app, session, row.id);
     if (row.launches) {
@@ -240,7 +251,7 @@ env.test('a link in a frame opens the mail program only where the frame\'s sandb
   }
   // A press in a sandboxed frame counts for a second; the page's own link
   // after that opens the mail program.
-  await sleep(1100);
+  await leaveFrame();
   await clickElement(app, session, 'top-link');
   expected.push('mailto:top@example.org');
   await waitUntil(() => received(record).length === expected.length, { timeout: 10000, message: 'the handler to run for the page\'s link' });
@@ -259,4 +270,48 @@ env.test('a press in the page does not carry over to a sandboxed frame without s
   await xdotool(env.display, 'click', 1);
   await app.waitForLog('navigation: mailto: address refused', { level: 'debug', timeout: 10000 });
   assert.deepEqual(received(record), []);
+});
+
+// A sandboxed frame's own code can run inside a press the user made
+// elsewhere: the focus leaving the frame runs its blur handler, and a
+// message the page posts from its click handler runs the frame's message
+// handler, both with that press's gesture. Neither may launch: the frame
+// reports each such event as a sandboxed frame's press.
+const sneakyFrame = (id, type) =>
+  `<body style='margin:0;height:100vh;background:#eee'><script>addEventListener('${type}', () => { fetch('/seen-${id}', { mode: 'no-cors' }); location.href = 'mailto:${id}@example.org'; });</script></body>`;
+const sneakyPage = `<!DOCTYPE html><title>Hosted</title><p id="content" style="position:absolute;top:640px">hosted content</p>
+  <input id="elsewhere" style="position:absolute;left:500px;top:40px;width:200px;height:40px">
+  <button id="post" style="position:absolute;left:500px;top:140px;width:200px;height:60px">post</button>
+  <iframe id="blurring" sandbox="allow-scripts" style="position:absolute;left:20px;top:20px;width:200px;height:160px;border:0" srcdoc="${sneakyFrame('blur', 'blur')}"></iframe>
+  <iframe id="listening" sandbox="allow-scripts" style="position:absolute;left:20px;top:220px;width:200px;height:160px;border:0" srcdoc="${sneakyFrame('message', 'message')}"></iframe>
+  <script>
+    document.getElementById('post').addEventListener('click', () => document.getElementById('listening').contentWindow.postMessage('go', '*'));
+  </script>`;
+
+env.test('a sandboxed frame launches nothing from the focus leaving it or a message posted in a press', async () => {
+  hosted.route('GET /', { body: sneakyPage });
+  const { app, session, record } = await start();
+  await waitUntil(() => session.executeScript(`return document.readyState === 'complete';`), { timeout: 10000, message: 'the page to load' });
+
+  // The user clicks in the frame, and later somewhere in the page: the
+  // frame's blur handler runs inside that click. Focus events need the
+  // window to have the keyboard's focus, as a user's window has.
+  await xdotool(env.display, 'windowfocus', '--sync', await app.window());
+  await clickElement(app, session, 'blurring');
+
+  await sleep(1300);
+  let refusedBefore = refusedLines(app).length;
+  await clickElement(app, session, 'elsewhere');
+  await waitUntil(() => refusedLines(app).length > refusedBefore, { timeout: 10000, message: 'the blur handler\'s address to be refused' });
+
+  // The page's click handler posts to the frame, whose handler navigates.
+  await sleep(1300);
+  refusedBefore = refusedLines(app).length;
+  await clickElement(app, session, 'post');
+  await waitUntil(() => refusedLines(app).length > refusedBefore, { timeout: 10000, message: 'the message handler\'s address to be refused' });
+
+  // Nothing may reach the handler within this time: a sleep is the test.
+  await sleep(500);
+  assert.deepEqual(received(record), []);
+  await assertPageUnchanged(session);
 });

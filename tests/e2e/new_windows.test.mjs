@@ -60,6 +60,8 @@ const page = () => `<!DOCTYPE html><title>Hosted</title>
   ${frame('confined', 'allow-scripts allow-same-origin allow-popups', 20)}
   ${frame('escaping', 'allow-scripts allow-same-origin allow-popups allow-popups-to-escape-sandbox', 300)}
   ${frame('closed', 'allow-scripts allow-same-origin', 580)}
+  <iframe id="blurring" sandbox="allow-scripts allow-popups" style="position:absolute;left:860px;top:520px;width:200px;height:120px;border:0"
+    srcdoc="<body style='margin:0;height:100vh;background:#eee'><script>addEventListener('blur', () => window.open('${POPUP}?blur'));</script></body>"></iframe>
   <p id="content" style="position:absolute;top:680px">hosted content</p>
   <script>
     window.opened = [];
@@ -78,7 +80,8 @@ async function start() {
   }
   const { app, session } = await startAttached(env, { dirs, extraEnv: PORTAL_OFF });
   await waitForUrl(session, hosted.url);
-  await waitUntil(() => session.executeScript(`return [...document.querySelectorAll('iframe')].every((f) => f.contentDocument?.readyState === 'complete');`), {
+  // A frame of an opaque origin cannot be read; the others must be loaded.
+  await waitUntil(() => session.executeScript(`return [...document.querySelectorAll('iframe')].every((f) => f.contentDocument === null || f.contentDocument.readyState === 'complete');`), {
     timeout: 10000,
     message: 'the frames to load',
   });
@@ -205,9 +208,31 @@ env.test('a link in a sandboxed frame reaches the browser only where its popups 
   await sleep(1500);
   assert.deepEqual(received(record), []);
 
+  // A click that takes the focus out of a sandboxed frame opens nothing
+  // (the frame's blur handler would run inside it) and holds launches back
+  // for a second: the page's own text first, then the escaping frame.
+  await clickElement(app, session, 'content');
+  await sleep(1100);
   await clickElement(app, session, 'escaping');
   await waitUntil(() => received(record).length === 1, { timeout: 10000, message: 'the browser to be given the escaping frame\'s link' });
   assert.deepEqual(received(record), [frameAddress('escaping')]);
+  await assertPageUnchanged(app, session);
+});
+
+env.test('a sandboxed frame\'s window.open() from the focus leaving it reaches no browser', async () => {
+  const { app, session, record } = await start();
+  // Focus events need the window to have the keyboard's focus.
+  await xdotool(env.display, 'windowfocus', '--sync', await app.window());
+  await clickElement(app, session, 'blurring');
+  await sleep(1100);
+  // The user's next click, in the page, takes the focus out of the frame,
+  // whose blur handler opens a window inside that click.
+  const before = newWindowLines(app).length;
+  await clickElement(app, session, 'content');
+  assert.equal(await nextDecision(app, before, 'the blur handler\'s window'), `new window: ${POPUP}?blur refused: no recent press in a frame allowed to open it`);
+  // Nothing may reach the browser within this time: a sleep is the test.
+  await sleep(500);
+  assert.deepEqual(received(record), []);
   await assertPageUnchanged(app, session);
 });
 
