@@ -255,8 +255,9 @@ void Window::add_notice(const app::NoPageNotice& notice, const char* button,
   gtk_label_set_line_wrap(GTK_LABEL(title), TRUE);
   gtk_box_pack_start(GTK_BOX(column), title, FALSE, FALSE, 0);
 
-  // Plain text, never markup: the cause is bubblewrap's own words. It can
-  // be selected, so the variable's name and the cause can be copied.
+  // Plain text, never markup: a notice may quote another program's words
+  // (bubblewrap's cause). It can be selected, so a variable's name and a
+  // cause can be copied.
   GtkWidget* body = gtk_label_new(notice.body.c_str());
   gtk_label_set_line_wrap(GTK_LABEL(body), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(body), 72);
