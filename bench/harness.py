@@ -207,6 +207,16 @@ def make_server(port, beacons):
     return server
 
 
+def built_port(program):
+    """The port a build of the bench program was made to hand over to, which
+    the build writes beside it as PROGRAM.port (QM_BENCH_PORT), or None."""
+    try:
+        with open(program + ".port") as f:
+            return int(f.read().strip())
+    except (OSError, ValueError):
+        return None
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -662,8 +672,9 @@ def main():
     parser.add_argument("--bare", required=True)
     parser.add_argument("--hop", required=True)
     parser.add_argument("--first-paint", required=True)
-    parser.add_argument("--port", type=int, required=True,
-                        help="loopback port the program hands over to")
+    parser.add_argument("--port", type=int,
+                        help="loopback port the program hands over to; by default the one its "
+                             "build wrote beside it (PROGRAM.port, from QM_BENCH_PORT)")
     parser.add_argument("--micro", help="the asset lookup micro-benchmark")
     parser.add_argument("--rounds", type=int, default=12)
     parser.add_argument("--round-trip-rounds", type=int, default=6)
@@ -687,6 +698,18 @@ def main():
                              "e.g. program/program-nosandbox")
     parser.add_argument("--json", help="write all samples and summaries here")
     args = parser.parse_args()
+    built = built_port(args.program)
+    if args.port is None:
+        if built is None:
+            parser.error(f"no {args.program}.port beside the program: give --port")
+        args.port = built
+    elif built is not None and built != args.port:
+        parser.error(f"--port {args.port}, but {args.program} was built for port {built}")
+    for build in args.build:
+        path = build.split(":", 1)[-1]
+        other = built_port(path)
+        if other is not None and other != args.port:
+            parser.error(f"--build {build} was built for port {other}, not {args.port}")
     parts = args.only or ["startup", "nocomp", "roundtrip", "micro"]
     extra_env = dict(item.split("=", 1) for item in args.extra_env)
     url = f"http://127.0.0.1:{args.port}/"
@@ -712,8 +735,10 @@ def main():
     names += [v.split(":", 1)[0] for v in args.build + args.variant if v.split(":", 1)[0] not in names]
     report = {"date": time.strftime("%Y-%m-%d %H:%M"), "cpus": args.cpus or f"all ({os.cpu_count()})",
               "rounds": args.rounds}
+    report["port"] = args.port
     print(f"{report['date']}, {os.cpu_count()} CPUs on the machine, candidates on {report['cpus']}, "
-          f"{args.rounds} rounds")
+          f"{args.rounds} rounds, hosted page on port {args.port}, load average "
+          f"{' '.join(f'{x:.2f}' for x in os.getloadavg())}")
 
     beacons = Beacons()
     server = make_server(args.port, beacons)

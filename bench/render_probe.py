@@ -10,9 +10,12 @@ and whether a back-facing element with `backface-visibility: hidden` was
 drawn (it is not when 3D transforms are rendered; flattened, it is). Also
 prints the tree's Private_Dirty one second after the load.
 
-    python3 bench/render_probe.py --port 47531 --first-paint B/qm_bench_first_paint \
-        [--env NAME=VALUE ...] -- B/quillmere_bench
-    python3 bench/render_probe.py ... -- B/qm_bench_bare http://127.0.0.1:47531/
+    python3 bench/render_probe.py --first-paint B/qm_bench_first_paint \
+        [--port N] [--env NAME=VALUE ...] -- B/quillmere_bench
+    python3 bench/render_probe.py ... -- B/qm_bench_bare http://127.0.0.1:$(cat B/quillmere_bench.port)/
+
+The port is by default the one the build wrote beside the program
+(B/quillmere_bench.port, from QM_BENCH_PORT).
 """
 
 import argparse
@@ -73,11 +76,18 @@ addEventListener('load', () => {
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--port", type=int,
+                        help="by default the one written beside quillmere_bench in the "
+                             "directory of --first-paint")
     parser.add_argument("--first-paint", required=True)
     parser.add_argument("--env", action="append", default=[])
     parser.add_argument("argv", nargs="+")
     args = parser.parse_args()
+    if args.port is None:
+        written = os.path.join(os.path.dirname(os.path.abspath(args.first_paint)), "quillmere_bench")
+        args.port = harness.built_port(written)
+        if args.port is None:
+            parser.error(f"no {written}.port: give --port")
     found = {}
     arrived = threading.Event()
 
