@@ -101,18 +101,15 @@ void LoadRecovery::set_no_answer_bound(std::chrono::milliseconds bound) {
 
 void LoadRecovery::reload(bool bypass_cache) {
   assert_main_thread("LoadRecovery::reload");
-  if (process_gone_) {
-    // No process shows the crash page any more: a reload would restore the
-    // history item from WebKit's cache without asking the server, so the
-    // page is asked for anew, as after the first end.
-    // The view may name no address once its process is gone; the crash
-    // page stood for this one.
-    if (!error_address_.empty()) {
-      g_debug("recovery: reload after the crash page's process ended: %s",
-              log_text(error_address_).c_str());
-      load_own_uri(view_, own_loads_, error_address_.c_str());
-      return;
-    }
+  // No process shows the crash page any more: a reload would restore the
+  // history item from WebKit's cache without asking the server, and the
+  // view may name no address at all. The address the crash page stood for
+  // is asked for anew, as after the first end.
+  if (process_gone_ && !error_address_.empty()) {
+    g_debug("recovery: reload after the crash page's process ended: %s",
+            log_text(error_address_).c_str());
+    load_own_uri(view_, own_loads_, error_address_.c_str());
+    return;
   }
   try_again(bypass_cache);
 }

@@ -4,7 +4,6 @@
 #include <glib.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,11 +27,10 @@ constexpr int kBusTimeoutMs = 1000;
 // is the program's own, not the user's.
 bool hid_accessibility_bus = false;
 
-// Whether the bus answers `method` (NameHasOwner, NameHasOwner's kin) for
-// org.a11y.Bus with true.
-bool bus_says(DBusConnection* connection, const char* method) {
+// Whether org.a11y.Bus has an owner on the bus now.
+bool a11y_bus_owned(DBusConnection* connection) {
   MessagePtr call(
-      dbus_message_new_method_call(kBusName, "/org/freedesktop/DBus", kBusName, method));
+      dbus_message_new_method_call(kBusName, "/org/freedesktop/DBus", kBusName, "NameHasOwner"));
   if (!call) return false;
   const char* name = kA11yBusName;
   if (!dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID))
@@ -72,7 +70,7 @@ bool bus_can_start_a11y(DBusConnection* connection) {
 bool session_bus_has_a11y() {
   ConnectionPtr connection = open_session_bus();
   if (!connection) return false;
-  return bus_says(connection.get(), "NameHasOwner") || bus_can_start_a11y(connection.get());
+  return a11y_bus_owned(connection.get()) || bus_can_start_a11y(connection.get());
 }
 
 // Reads what is in `fd` now, up to `limit` bytes in all, without blocking.
