@@ -9,6 +9,9 @@
 namespace qm::app {
 namespace {
 
+// What a frame's script adds to its report of the user's own press.
+constexpr std::string_view kPressMark = " press";
+
 bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -169,9 +172,14 @@ bool opened_in_browser(std::string_view scheme) {
 }
 
 FrameActivation frame_activation_from_report(std::string_view report) {
+  if (report.ends_with(kPressMark)) report.remove_suffix(kPressMark.size());
   if (report == "may-launch") return FrameActivation::kMayLaunch;
   if (report == "scheme-handlers-only") return FrameActivation::kSchemeHandlersOnly;
   return FrameActivation::kSandboxed;
+}
+
+bool report_is_press(std::string_view report) {
+  return report.ends_with(kPressMark);
 }
 
 void ExternalSchemeGate::note_activation(FrameActivation activation, Clock::time_point now) {

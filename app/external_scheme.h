@@ -87,6 +87,12 @@ enum class FrameActivation {
 // "scheme-handlers-only", "sandboxed"); anything else counts as sandboxed.
 FrameActivation frame_activation_from_report(std::string_view report);
 
+// Whether the report is of the user's own press in the frame (a button,
+// key or touch going down, or a click), marked " press" after the
+// activation, rather than of an event the frame shares with a press
+// elsewhere or the rest of a press already reported.
+bool report_is_press(std::string_view report);
+
 // The decision for each navigation of one view. It keeps the time of the
 // last hand-over, so that a page cannot launch handler after handler, and of
 // the last click or key press each kind of frame reported, so that a

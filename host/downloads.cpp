@@ -9,6 +9,8 @@
 #include "app/signal.h"
 #include "app/user_dirs.h"
 #include "host/download_notices.h"
+#include "host/webview.h"
+#include "host/webview_registry.h"
 
 namespace qm::host {
 namespace {
@@ -110,7 +112,18 @@ void download_failed(WebKitDownload* download, const GError* error, DownloadStat
                                          error != nullptr ? error->message : ""));
 }
 
-void download_started(WebKitDownload* download) {
+void download_started(WebKitDownload* download, const WebviewRegistry& webviews) {
+  // A download nobody asked for, beyond the one a page may start by
+  // itself, is cancelled before it has a destination: nothing is written,
+  // and the page hears nothing more than a failed download. A download
+  // whose view is gone has nobody to ask it.
+  Webview* webview = webviews.find(webkit_download_get_web_view(download));
+  if (webview == nullptr || !webview->admit_download(download)) {
+    if (webview == nullptr)
+      g_debug("download: refused, its view is gone: %s", logged_address(download).c_str());
+    webkit_download_cancel(download);
+    return;
+  }
   // Shared by the handlers of this download; freed with the last of them
   // when the download is finalised.
   auto state = std::make_shared<DownloadState>();
@@ -141,12 +154,14 @@ void download_started(WebKitDownload* download) {
 
 }  // namespace
 
-void attach_downloads(WebKitWebContext* context) {
+void attach_downloads(WebKitWebContext* context, const WebviewRegistry& webviews) {
   if (g_object_get_data(G_OBJECT(context), kAttachedKey) != nullptr) return;
   g_object_set_data(G_OBJECT(context), kAttachedKey, GINT_TO_POINTER(1));
   connect<void(WebKitWebContext*, WebKitDownload*)>(
       context, "download-started",
-      [](WebKitWebContext*, WebKitDownload* download) { download_started(download); })
+      [&webviews](WebKitWebContext*, WebKitDownload* download) {
+        download_started(download, webviews);
+      })
       .forget();
 }
 

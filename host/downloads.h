@@ -8,9 +8,12 @@
 
 namespace qm::host {
 
-// Connects "download-started" on `context`; every download is accepted.
-// Calling it again for the same context does nothing, so every webview
-// sharing a context may call it.
-void attach_downloads(WebKitWebContext* context);
+class WebviewRegistry;
+
+// Connects "download-started" on `context`; a download is saved when the
+// view it came from, found in `webviews` (which must outlive the context),
+// admits it (Webview::admit_download), and cancelled before it writes
+// anything otherwise. Calling it again for the same context does nothing.
+void attach_downloads(WebKitWebContext* context, const WebviewRegistry& webviews);
 
 }  // namespace qm::host

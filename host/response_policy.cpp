@@ -38,6 +38,7 @@ gboolean decide_response(Webview& webview, WebKitResponsePolicyDecision* decisio
           log_text(type ? type : "").c_str(), facts.attachment ? ", attachment" : "",
           facts.main_frame ? "main" : "sub", decided.error_page ? ", error page" : "");
   if (decided.error_page) webview.answer_became_file();
+  if (facts.main_frame) webview.main_frame_answer_saved(uri);
   webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
   return TRUE;
 }

@@ -161,7 +161,7 @@ WebContexts::Choice WebContexts::make(GObjectPtr<WebKitWebContext> context) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   webkit_web_context_set_use_system_appearance_for_scrollbars(raw, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  attach_downloads(raw);
+  attach_downloads(raw, webviews_);
   for (const Scheme& scheme : schemes_)
     register_scheme(raw, scheme.name, scheme.handler, webviews_);
   // Asks the network process to look the hosted host up now, as the

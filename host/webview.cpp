@@ -8,6 +8,7 @@
 #include "app/local_content.h"
 #include "app/log.h"
 #include "app/main_thread.h"
+#include "app/network_hints.h"
 #include "app/still_frames.h"
 #include "bridge/scripts.h"
 #include "host/connect_ahead.h"
@@ -415,8 +416,10 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
       manager, (std::string("script-message-received::") + bridge::kActivationHandler).c_str(),
       [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
         GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
-        external_schemes_.note_activation(app::frame_activation_from_report(text ? text.get() : ""),
-                                          app::ExternalSchemeGate::Clock::now());
+        const std::string_view report = text ? text.get() : "";
+        const auto now = app::ExternalSchemeGate::Clock::now();
+        external_schemes_.note_activation(app::frame_activation_from_report(report), now);
+        if (app::report_is_press(report)) downloads_.note_press(now);
       }));
   webkit_user_content_manager_register_script_message_handler_in_world(
       manager, bridge::kActivationHandler, bridge::kActivationWorld);
@@ -516,6 +519,8 @@ gboolean Webview::decide_navigation(WebKitNavigationPolicyDecision* decision) {
   switch (where.route) {
     case app::NavigationRoute::kView:
       g_debug("navigation: %s", log_text(address).c_str());
+      downloads_.note_navigation(address, webkit_navigation_action_is_user_gesture(action) != FALSE,
+                                 app::DownloadGate::Clock::now());
       webkit_policy_decision_use(policy);
       return TRUE;
     case app::NavigationRoute::kDesktop:
@@ -579,6 +584,38 @@ void Webview::go_forward() {
 // showing a page of the server's.
 bool Webview::shows_server_page() const {
   return !load_recovery_ || load_recovery_->shows_server_page();
+}
+
+bool Webview::admit_download(WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* address = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  // An answer that became a download has its response already; after a
+  // redirect its address is not the request's.
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const char* answered = response != nullptr ? webkit_uri_response_get_uri(response) : nullptr;
+  const app::DownloadGate::Decision decided = downloads_.decide(
+      address ? address : "", answered ? answered : "", app::DownloadGate::Clock::now());
+  const std::string named = log_text(address ? address : "");
+  const char* reason = app::download_verdict_reason(decided.verdict);
+  if (decided.verdict != app::DownloadVerdict::kRefused) {
+    g_debug("download: %s: allowed, %s", named.c_str(), reason);
+    return true;
+  }
+  // The page hears nothing; the user's log says once for each press that
+  // the page went on past its one download.
+  if (decided.first_refusal)
+    g_message("download: %s refused: %s", named.c_str(), reason);
+  else
+    g_debug("download: %s refused: %s", named.c_str(), reason);
+  return false;
+}
+
+void Webview::main_frame_answer_saved(const char* address) {
+  if (address == nullptr) return;
+  const std::string& hosted = environment_.hosted_origin();
+  downloads_.note_main_frame_file(
+      address, !hosted.empty() && app::network_hints(address).preconnect_origin == hosted,
+      app::DownloadGate::Clock::now());
 }
 
 void Webview::answer_became_file() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/download_gate.h"
 #include "app/external_scheme.h"
 #include "app/glib_ptr.h"
 #include "app/handover.h"
@@ -101,6 +102,11 @@ class Webview {
   // The main frame's answer is saved as a download while no page of the
   // server's is shown (LoadRecovery::answer_became_file).
   void answer_became_file();
+  // Whether a download the view started is saved (app::DownloadGate); the
+  // one it refuses is cancelled by the caller before it writes anything.
+  bool admit_download(WebKitDownload* download);
+  // The main frame's answer from `address` is saved as a download.
+  void main_frame_answer_saved(const char* address);
 
  private:
   Webview(std::string label, WebviewEnvironment& environment);
@@ -135,6 +141,9 @@ class Webview {
   // Which navigations go to the desktop; the decide-policy handler and the
   // frames' activation reports share it.
   app::ExternalSchemeGate external_schemes_;
+  // Which of the view's downloads are saved; fed by the same reports and
+  // decisions.
+  app::DownloadGate downloads_;
   // Every handler of the view's and its content manager's signals, all
   // connected in connect_signals.
   std::vector<Connection> connections_;

@@ -59,9 +59,15 @@ const handler = window.webkit.messageHandlers.activation
 // Set from a press of the pointer in this frame until its task ends: the
 // focus that comes into the frame with it is that press's own.
 let pressing = false
+// The events that start a press of the user's own, each reported with
+// " press" after the activation: the host lets each such press make one
+// download. The rest of a press (a button or key going up) is reported for
+// launches only, so that a press's handlers on the way down and on the way
+// up do not count as two.
+const starting = ['pointerdown', 'mousedown', 'click', 'keydown', 'touchend']
 const report = (event) => {
   if (!event.isTrusted) return
-  handler.postMessage(own)
+  handler.postMessage(starting.includes(event.type) ? own + ' press' : own)
   if (event.type === 'pointerdown' || event.type === 'mousedown' || event.type === 'touchend') {
     pressing = true
     setTimeout(() => {

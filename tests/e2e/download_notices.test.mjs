@@ -10,6 +10,7 @@ import { pathToFileURL } from 'node:url';
 import { startEnvironment, freshHome, waitUntil, runChecked, startFakeNotifications } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { page } from './lib/page_reports.mjs';
+import { pressPage, pressThrough } from './lib/presses.mjs';
 
 const env = await startEnvironment();
 const hosted = await startHostedApp();
@@ -40,9 +41,10 @@ async function start({ markup, fileManager, files, dirs, env: extra = {} }) {
   const bus = await env.privateBus();
   const fake = await startFakeNotifications(env, { busAddress: bus.address, markup, fileManager });
   for (const [path, answer] of Object.entries(files)) hosted.route(`GET ${path}`, answer);
-  hosted.route('GET /', { body: page(Object.keys(files).map((path) => `<iframe src="${path}"></iframe>`).join('')) });
+  // One press for each file, as a user would click each.
+  hosted.route('GET /', { body: pressPage(Object.keys(files).map((path) => `<iframe src="${path}"></iframe>`)) });
   const app = await env.launch({ dirs, busAddress: bus.address, env: extra });
-  await app.window();
+  await pressThrough(app, hosted.url, Object.keys(files).map(() => 1));
   return { app, fake, bus };
 }
 

@@ -11,6 +11,7 @@ import { searchWindows } from './lib/x11.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { page } from './lib/page_reports.mjs';
 import { startAttached } from './lib/webview.mjs';
+import { pressPage, pressThrough } from './lib/presses.mjs';
 
 const env = await startEnvironment();
 const hosted = await startHostedApp();
@@ -110,25 +111,27 @@ env.test('downloads are numbered past existing files, named by the data: rule an
   hosted.route('GET /f/upward', attachment(upward, 'upward'));
   hosted.route('GET /f/absolute', attachment(absolute, 'absolute'));
   hosted.route('GET /f/plain', { headers: { 'content-type': 'text/plain' }, body: 'plain' });
-  hosted.route(
-    'GET /',
-    {
-      body: page(
-        [
-          // Content-Disposition responses; the two of the same name at once.
-          ...['report', 'archive', 'twin-a', 'twin-b', 'upward', 'absolute'].map((f) => `<iframe src="/f/${f}"></iframe>`),
-          // Links with a download attribute, one to a data: address whose
-          // suggested name is "plain,hello".
-          clickFrame('<a download href="data:text/plain,hello">x</a>'),
-          clickFrame('<a download="notes.txt" href="data:text/plain,hello">x</a>'),
-          clickFrame(`<a download="${linkUpward}" href="/f/plain">x</a>`),
-        ].join('\n'),
-      ),
-    },
-  );
+  // One press for each download, as a user would click each; the two of
+  // the same name in one press, which saves both at once (the press's own
+  // and the one a page may start by itself).
+  const steps = [
+    // Content-Disposition responses.
+    ...['report', 'archive', 'twin-a twin-b', 'upward', 'absolute'].map((f) =>
+      f
+        .split(' ')
+        .map((one) => `<iframe src="/f/${one}"></iframe>`)
+        .join(''),
+    ),
+    // Links with a download attribute, one to a data: address whose
+    // suggested name is "plain,hello".
+    clickFrame('<a download href="data:text/plain,hello">x</a>'),
+    clickFrame('<a download="notes.txt" href="data:text/plain,hello">x</a>'),
+    clickFrame(`<a download="${linkUpward}" href="/f/plain">x</a>`),
+  ];
+  hosted.route('GET /', { body: pressPage(steps) });
 
   const app = await env.launch({ binary: loopbackProgramPath(), dirs });
-  await app.window();
+  await pressThrough(app, hosted.url, [1, 1, 2, 1, 1, 1, 1, 1]);
   const expected = {
     ...existing,
     'report (2).pdf': 'new report',
@@ -196,10 +199,10 @@ env.test('links, directories and files beside a name never take a download out o
     setTimeout(() => res.destroy(), 1000);
   });
   const files = ['trap', 'dangling', 'dir', 'backup', 'long', 'broken'];
-  hosted.route('GET /', { body: page(files.map((f) => `<iframe src="/f/${f}"></iframe>`).join('\n')) });
+  hosted.route('GET /', { body: pressPage(files.map((f) => `<iframe src="/f/${f}"></iframe>`)) });
 
   const app = await env.launch({ binary: loopbackProgramPath(), dirs });
-  await app.window();
+  await pressThrough(app, hosted.url, files.map(() => 1));
   const expected = {
     ...before,
     'trap (1).bin': 'new trap',

@@ -508,17 +508,25 @@ TEST(FrameActivationReport, ReadsEachReportAndTakesAnythingElseAsSandboxed) {
   struct Row {
     const char* report;
     FrameActivation activation;
+    bool press;  // the frame's own press, which may make a download
   } rows[] = {
-      {"may-launch", FrameActivation::kMayLaunch},
-      {"scheme-handlers-only", FrameActivation::kSchemeHandlersOnly},
-      {"sandboxed", FrameActivation::kSandboxed},
-      {"", FrameActivation::kSandboxed},
-      {"May-Launch", FrameActivation::kSandboxed},
-      {"may-launch ", FrameActivation::kSandboxed},
+      {"may-launch", FrameActivation::kMayLaunch, false},
+      {"scheme-handlers-only", FrameActivation::kSchemeHandlersOnly, false},
+      {"sandboxed", FrameActivation::kSandboxed, false},
+      {"may-launch press", FrameActivation::kMayLaunch, true},
+      {"scheme-handlers-only press", FrameActivation::kSchemeHandlersOnly, true},
+      {"sandboxed press", FrameActivation::kSandboxed, true},
+      {"", FrameActivation::kSandboxed, false},
+      {"press", FrameActivation::kSandboxed, false},
+      {"May-Launch", FrameActivation::kSandboxed, false},
+      {"may-launch ", FrameActivation::kSandboxed, false},
+      {"may-launch press ", FrameActivation::kSandboxed, false},
+      {"may-launch  press", FrameActivation::kSandboxed, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.report);
     EXPECT_EQ(frame_activation_from_report(row.report), row.activation);
+    EXPECT_EQ(report_is_press(row.report), row.press);
   }
 }
 
