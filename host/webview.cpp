@@ -333,6 +333,7 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
   connections_.push_back(connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
       view, "web-process-terminated",
       [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
+        process_ended_ = true;
         if (load_recovery_) load_recovery_->process_terminated(reason);
       }));
 
@@ -447,6 +448,8 @@ void Webview::destroyed() {
 }
 
 void Webview::load_changed(WebKitLoadEvent event) {
+  // A load runs in a web process again.
+  if (event == WEBKIT_LOAD_STARTED) process_ended_ = false;
   if (load_recovery_) load_recovery_->load_changed(event);
   // Scripts evaluated until the first commit are held back, so that they
   // run in the page that commits, not in the blank one before it.
@@ -578,6 +581,11 @@ void Webview::go_forward() {
     return;
   }
   webkit_web_view_go_forward(view_.get());
+}
+
+bool Webview::page_answers_keys() const {
+  return !destroyed_ && !process_ended_ &&
+         webkit_web_view_get_is_web_process_responsive(view_.get()) != FALSE;
 }
 
 // A view without recovery shows whatever it committed, so it counts as

@@ -96,6 +96,10 @@ class Webview {
   // nothing.
   void go_back();
   void go_forward();
+  // Whether a key sent to the page comes back when the page leaves it: a
+  // web process runs the page and answers. WebKit drops the keys of a view
+  // whose process has ended, and holds those of one that hangs.
+  bool page_answers_keys() const;
   // Whether the main frame shows a page of the server's, not the loading
   // page or the program's error page.
   bool shows_server_page() const;
@@ -150,6 +154,7 @@ class Webview {
   std::function<void()> on_destroyed_;
   std::function<gboolean(const Press&)> press_filter_;
   bool destroyed_ = false;
+  bool process_ended_ = false;  // the web process ended; no load has started since
   // The behaviours the view's signals are handed to; each goes before the
   // view does, and none outlives the view's "destroy".
   std::unique_ptr<MouseButtons> mouse_buttons_;  // back and forward buttons

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include <webkit2/webkit2.h>
+
 #include "app/glib_ptr.h"
 #include "host/webview.h"
 
@@ -20,11 +22,20 @@
 //
 // GTK matches an accelerator by the key's code through the keymap, and a
 // GtkWindow tries its accelerators before it hands a key to the focused
-// widget, so the page never sees these keys. Through the keymap, Ctrl+R
-// with Caps Lock on (which arrives as "R" without Shift) still matches
-// <Primary>r, while Ctrl+Shift+Q does not match <Primary>q and reaches the
-// page, as do Shift+Alt+Left, Ctrl+Left, the other Alt and Super
-// combinations and Ctrl+F5.
+// widget. Through the keymap, Ctrl+R with Caps Lock on (which arrives as
+// "R" without Shift) still matches <Primary>r, while Ctrl+Shift+Q does not
+// match <Primary>q and reaches the page, as do Shift+Alt+Left, Ctrl+Left,
+// the other Alt and Super combinations and Ctrl+F5.
+//
+// Web applications bind keys of their own: an editor's F5 runs the program
+// being debugged, its Ctrl+R opens a recent file. So the window gives the
+// page the first go at every key except those that let the user leave the
+// page or end the program whatever it does (Ctrl+Q and the history keys),
+// which GTK matches first as above: the view gets the key; WebKit sends it
+// to the page and, when the page did not call preventDefault(), hands it
+// back to the window, which then runs its action for it, once (what GNOME
+// Web's window does with gtk_window_propagate_key_event and
+// gtk_window_activate_key).
 
 namespace qm::host {
 namespace {
@@ -93,11 +104,34 @@ void go_forward(const Target& target) {
   if (target.webview != nullptr) target.webview->go_forward();
 }
 
+bool is_fullscreen(GtkWindow* window) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  return surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+// F11 fills the screen with the window, and gives it back, as in a browser;
+// a page's own request for full screen goes through WebKit as before.
+void toggle_fullscreen(const Target& target) {
+  if (is_fullscreen(target.window))
+    gtk_window_unfullscreen(target.window);
+  else
+    gtk_window_fullscreen(target.window);
+}
+
+// Escape, when the page left it, leaves full screen; otherwise it does
+// nothing.
+void leave_fullscreen(const Target& target) {
+  if (is_fullscreen(target.window)) gtk_window_unfullscreen(target.window);
+}
+
 struct WindowAction {
   const char* name;  // within kWindowActionPrefix
   // Null-terminated, as gtk_application_set_accels_for_action takes them.
   std::array<const char*, 4> accels;
   void (*activate)(const Target& target);
+  // The page gets the keys first and may keep them; otherwise they are the
+  // window's own, which the page never sees.
+  bool page_first;
 };
 
 // A key added later is one more row.
@@ -105,14 +139,54 @@ struct WindowAction {
 // arrows (NumLock off) are rows of their own; Back and Forward are the
 // keyboards' own history keys (XF86Back, XF86Forward).
 constexpr WindowAction kWindowActions[] = {
-    {"reload", {"F5", "<Primary>r", nullptr, nullptr}, reload},
+    {"reload", {"F5", "<Primary>r", nullptr, nullptr}, reload, true},
     {"reload-bypass-cache",
      {"<Shift>F5", "<Shift><Primary>r", nullptr, nullptr},
-     reload_bypass_cache},
-    {"quit", {"<Primary>q", nullptr, nullptr, nullptr}, quit},
-    {"go-back", {"<Alt>Left", "<Alt>KP_Left", "Back", nullptr}, go_back},
-    {"go-forward", {"<Alt>Right", "<Alt>KP_Right", "Forward", nullptr}, go_forward},
+     reload_bypass_cache,
+     true},
+    {"fullscreen", {"F11", nullptr, nullptr, nullptr}, toggle_fullscreen, true},
+    {"leave-fullscreen", {"Escape", nullptr, nullptr, nullptr}, leave_fullscreen, true},
+    {"quit", {"<Primary>q", nullptr, nullptr, nullptr}, quit, false},
+    {"go-back", {"<Alt>Left", "<Alt>KP_Left", "Back", nullptr}, go_back, false},
+    {"go-forward", {"<Alt>Right", "<Alt>KP_Right", "Forward", nullptr}, go_forward, false},
 };
+
+// Whether `event` is one of the keys the window keeps before the page: the
+// key, in lower case, and exactly the accelerator's modifiers (Caps Lock
+// and Num Lock aside).
+bool kept_by_window(const GdkEventKey* event) {
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  for (const WindowAction& action : kWindowActions) {
+    if (action.page_first) continue;
+    for (const char* accel : action.accels) {
+      if (accel == nullptr) break;
+      guint accel_key = 0;
+      GdkModifierType accel_modifiers{};
+      gtk_accelerator_parse(accel, &accel_key, &accel_modifiers);
+      if (accel_key == key && accel_modifiers == modifiers) return true;
+    }
+  }
+  return false;
+}
+
+// A key for the window while its view has the focus: the page first,
+// unless the window keeps the key or the page cannot answer (its process
+// ended or hangs, and the key would never come back). The view takes every
+// key and sends it to the page; a key the page leaves comes back through
+// this handler, and the view then passes it on, so it gets to the window's
+// accelerators, once. The key is done here either way: GTK's own handling
+// after this would give it to the view a second time.
+gboolean key_pressed(GtkWindow* window, GdkEventKey* event, const Target& target) {
+  GtkWidget* focus = gtk_window_get_focus(window);
+  if (focus == nullptr || !WEBKIT_IS_WEB_VIEW(focus) || target.webview == nullptr ||
+      target.webview->view() != WEBKIT_WEB_VIEW(focus) || !target.webview->page_answers_keys() ||
+      kept_by_window(event))
+    return FALSE;
+  if (gtk_window_propagate_key_event(window, event) == FALSE)
+    gtk_window_activate_key(window, event);
+  return TRUE;
+}
 
 }  // namespace
 
@@ -139,6 +213,11 @@ std::vector<Connection> add_window_actions(GtkWindow* window,
   }
   gtk_widget_insert_action_group(GTK_WIDGET(window), kWindowActionPrefix,
                                  G_ACTION_GROUP(group.get()));
+  connections.push_back(connect<gboolean(GtkWidget*, GdkEventKey*)>(
+      GTK_WIDGET(window), "key-press-event",
+      [window, webview, reopen](GtkWidget*, GdkEventKey* event) {
+        return key_pressed(window, event, Target{window, webview(), reopen});
+      }));
   return connections;
 }
 

@@ -1,8 +1,10 @@
-// The actions a window keeps for itself and the keys that start them: F5
-// and Ctrl+R reload the page, Shift+F5 and Ctrl+Shift+R reload it without
-// the cache, Ctrl+Q quits the program (GNOME's quit key), and Alt+Left and
-// Alt+Right (also on the keypad, and the keyboard's Back and Forward keys)
-// go back and forward in the view's history.
+// The window's actions and the keys that start them: F5 and Ctrl+R reload
+// the page, Shift+F5 and Ctrl+Shift+R reload it without the cache, F11
+// fills the screen and Escape leaves full screen; the page gets those keys
+// first and may keep them. Ctrl+Q quits the program (GNOME's quit key), and
+// Alt+Left and Alt+Right (also on the keypad, and the keyboard's Back and
+// Forward keys) go back and forward in the view's history: those the window
+// keeps, and the page never sees them.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -28,8 +30,9 @@ class Webview;
 // to reload or move in, or null when the window has none (or its page
 // closed it); a reload key then calls `reopen`, which opens the page again
 // where the window offers to. Quitting closes every window of the program
-// the way their close buttons do. The returned connections keep the
-// actions' handlers; dropping them leaves the actions doing nothing.
+// the way their close buttons do. The window's key handler gives the keys
+// to the page first, as above. The returned connections keep the actions'
+// and the key handler; dropping them leaves the actions doing nothing.
 [[nodiscard]] std::vector<Connection> add_window_actions(GtkWindow* window,
                                                          const std::function<Webview*()>& webview,
                                                          const std::function<void()>& reopen = {});

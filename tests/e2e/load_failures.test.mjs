@@ -184,49 +184,6 @@ env.test('"Try again" and F5 on the error page each make exactly one new try', a
   }
 });
 
-env.test('the reload keys reach the program even when the page takes every key', async () => {
-  // The page cancels every key it sees and counts them; the program takes
-  // the reload keys before the page sees them.
-  const hosted = await startHostedApp({
-    'GET /': {
-      body: `${HOSTED_BODY}<script>addEventListener('keydown', (e) => { e.preventDefault(); e.stopPropagation(); }, true);</script>`,
-    },
-  });
-  try {
-    const { app, session } = await startAttached(env);
-    await waitForHostedPage(session, 15000);
-    const id = await theWindow(app);
-    await xdotool(env.display, 'windowfocus', '--sync', id);
-    const cases = [
-      { keys: 'F5', bypass: false },
-      { keys: 'ctrl+r', bypass: false },
-      // With Caps Lock on, Ctrl+R arrives as "R" without Shift. Before the
-      // reloads that skip the cache: a reload after one of those asks with
-      // no-cache as well.
-      { keys: 'ctrl+r with Caps Lock', press: ['Caps_Lock', 'ctrl+r', 'Caps_Lock'], bypass: false },
-      { keys: 'shift+F5', bypass: true },
-      { keys: 'ctrl+shift+r', bypass: true },
-    ];
-    for (const c of cases) {
-      const before = hosted.requests('/').length;
-      await session.executeScript("document.body.dataset.old = '1';");
-      await xdotool(env.display, 'key', ...(c.press ?? [c.keys]));
-      await waitUntil(() => hosted.requests('/').length > before, { timeout: 10000, message: `${c.keys} to reload` });
-      const request = hosted.requests('/')[before];
-      // WebKit marks a reload that skips the cache with no-cache.
-      assert.equal(/no-cache/.test(request.headers['cache-control'] ?? ''), c.bypass, `${c.keys}: ${JSON.stringify(request.headers)}`);
-      await waitUntil(async () => (await session.executeScript('return document.body?.dataset.old === undefined && document.getElementById("hosted") !== null;')), {
-        timeout: 10000,
-        message: `${c.keys}: the reloaded page`,
-      });
-    }
-    // A key that is not a reload key still reaches the page.
-    assert.equal(hosted.requests('/').length, cases.length + 1);
-  } finally {
-    await hosted.close();
-  }
-});
-
 env.test('a response that becomes a download and a failed sub-frame leave the page alone', async () => {
   const dirs = freshHome();
   const downloads = join(dirs.HOME, 'Downloads');
