@@ -157,8 +157,10 @@ const char* refusal_reason(Refusal refusal) {
       return "no user gesture";
     case Refusal::kFrame:
       return "no recent press in a frame allowed to open it";
-    case Refusal::kTooSoon:
-      return "too soon after the last launch";
+    case Refusal::kSamePress:
+      return "the press launched something already";
+    case Refusal::kTooFast:
+      return "more launches in a second than a person makes";
     case Refusal::kTooLong:
       return "address too long";
     case Refusal::kMethod:
@@ -182,7 +184,9 @@ bool report_is_press(std::string_view report) {
   return report.ends_with(kPressMark);
 }
 
-void ExternalSchemeGate::note_activation(FrameActivation activation, Clock::time_point now) {
+void ExternalSchemeGate::note_activation(FrameActivation activation, Clock::time_point now,
+                                         bool press) {
+  if (press) ++presses_;
   switch (activation) {
     case FrameActivation::kMayLaunch:
       last_may_launch_ = now;
@@ -213,28 +217,14 @@ Refusal ExternalSchemeGate::admit(std::size_t address_length, bool user_gesture,
   const bool pressed = recent(last_may_launch_) || (!browser && recent(last_schemes_only_));
   if (!pressed || recent(last_sandboxed_) || (browser && recent(last_schemes_only_)))
     return Refusal::kFrame;
-  if (last_launch_ && now - *last_launch_ < launch_interval()) return Refusal::kTooSoon;
+  if (launched_press_ == presses_) return Refusal::kSamePress;
+  while (!launches_.empty() && now - launches_.front() >= std::chrono::seconds(1))
+    launches_.pop_front();
+  if (launches_.size() >= kMaxLaunchesPerSecond) return Refusal::kTooFast;
   if (address_length > kMaxAddress) return Refusal::kTooLong;
-  last_launch_ = now;
+  launched_press_ = presses_;
+  launches_.push_back(now);
   return Refusal::kNone;
-}
-
-namespace {
-
-std::chrono::milliseconds& run_launch_interval() {
-  static std::chrono::milliseconds interval = ExternalSchemeGate::kLaunchInterval;
-  return interval;
-}
-
-}  // namespace
-
-void ExternalSchemeGate::set_launch_interval(std::chrono::milliseconds interval) {
-  // Shorter than a gesture lasts, the timers of one click could launch twice.
-  run_launch_interval() = std::max(interval, kActivationLifetime + std::chrono::milliseconds(1));
-}
-
-std::chrono::milliseconds ExternalSchemeGate::launch_interval() {
-  return run_launch_interval();
 }
 
 NavigationDecision ExternalSchemeGate::decide(std::string_view address, bool user_gesture,

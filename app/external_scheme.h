@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +38,8 @@ enum class Refusal {
   kScheme,     // Nothing on the desktop is given addresses of its scheme.
   kNoGesture,  // The page asked by itself, without a click or key press.
   kFrame,      // No recent press in a frame whose sandbox allows it.
-  kTooSoon,    // Within the launch interval after the last hand-over.
+  kSamePress,  // The press it follows has launched something already.
+  kTooFast,    // More launches within a second than a person makes.
   kTooLong,    // Longer than any handler is given.
   kMethod,     // A form that posts: its fields cannot go with the address.
 };
@@ -101,16 +104,12 @@ class ExternalSchemeGate {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Shortest time between two hand-overs. WebKit lets a user gesture carry
-  // over into timers for up to a second after it; two seconds keeps the
-  // timers of one click from launching a second handler, while a person
-  // who clicks another link after that gets it opened.
-  static constexpr std::chrono::milliseconds kLaunchInterval{2000};
-  // The interval every gate of the run keeps: kLaunchInterval unless a test
-  // build of the program sets a shorter one, still longer than
-  // kActivationLifetime, before its first view. Main thread only.
-  static void set_launch_interval(std::chrono::milliseconds interval);
-  static std::chrono::milliseconds launch_interval();
+  // Each press of the user launches at most one handler: a page's timers
+  // that carry the press's gesture, or its click handler that opens three
+  // windows, get the first. Presses do not wait for each other, so a person
+  // who clicks a second link right after the first gets both; only a
+  // script that launches faster than a person clicks meets this bound.
+  static constexpr std::size_t kMaxLaunchesPerSecond = 4;
 
   // How long a reported click or key press counts. WebKit's navigation
   // action names no source frame, so the gate goes by the frames' reports:
@@ -126,8 +125,11 @@ class ExternalSchemeGate {
   static constexpr std::size_t kMaxAddress = std::size_t{32} * 1024;
 
   // A click or key press of the user in a frame of the view, as the frame's
-  // script reports it, before the navigation it may start.
-  void note_activation(FrameActivation activation, Clock::time_point now);
+  // script reports it, before the navigation it may start. `press`: the
+  // report is of a new press (a button, key or touch going down; see
+  // report_is_press), not of the rest of one already reported or of an
+  // event the frame shares with a press elsewhere.
+  void note_activation(FrameActivation activation, Clock::time_point now, bool press = true);
 
   // `user_gesture`: the navigation follows a click or key press of the
   // user (WebKit's webkit_navigation_action_is_user_gesture).
@@ -138,7 +140,7 @@ class ExternalSchemeGate {
   // names none), which the program never opens: http and https
   // addresses go to the desktop's browser (kDesktop), the schemes decide()
   // hands to the desktop go there as decide() would, on the same rules and
-  // the same launch interval; every other address is refused, the
+  // the same press; every other address is refused, the
   // program's own schemes and WebKit's included, since no window would show
   // them. A request that is not a GET (a form that posts) is refused
   // too: a handler is given only the address, and the same address without
@@ -149,10 +151,12 @@ class ExternalSchemeGate {
 
  private:
   // Whether a gesture at `now` may launch a handler, the browser when
-  // `browser`; when it may, the launch is counted against the interval.
+  // `browser`; when it may, the launch uses up the press.
   Refusal admit(std::size_t address_length, bool user_gesture, bool browser, Clock::time_point now);
 
-  std::optional<Clock::time_point> last_launch_;
+  std::uint64_t presses_ = 0;               // new presses reported so far
+  std::uint64_t launched_press_ = 0;        // the press of the last launch (0: none yet)
+  std::deque<Clock::time_point> launches_;  // within the last second
   std::optional<Clock::time_point> last_may_launch_;
   std::optional<Clock::time_point> last_schemes_only_;
   std::optional<Clock::time_point> last_sandboxed_;

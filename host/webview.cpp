@@ -419,8 +419,9 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
         GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
         const std::string_view report = text ? text.get() : "";
         const auto now = app::ExternalSchemeGate::Clock::now();
-        external_schemes_.note_activation(app::frame_activation_from_report(report), now);
-        if (app::report_is_press(report)) downloads_.note_press(now);
+        const bool press = app::report_is_press(report);
+        external_schemes_.note_activation(app::frame_activation_from_report(report), now, press);
+        if (press) downloads_.note_press(now);
       }));
   webkit_user_content_manager_register_script_message_handler_in_world(
       manager, bridge::kActivationHandler, bridge::kActivationWorld);

@@ -124,12 +124,6 @@ int main(int argc, char** argv) {
   // sooner than the shipped program would.
   qm::host::LoadRecovery::set_no_answer_bound(std::chrono::milliseconds(QM_NO_ANSWER_BOUND_MS));
 #endif
-#ifdef QM_LAUNCH_INTERVAL_MS
-  // And its tests of clicks that open other programs wait less between two
-  // launches.
-  qm::app::ExternalSchemeGate::set_launch_interval(
-      std::chrono::milliseconds(QM_LAUNCH_INTERVAL_MS));
-#endif
   // The drawing path goes into the environment before GTK, GLib or WebKit
   // start threads that read it.
   const qm::app::RenderPath render_path = qm::host::machine_render_path();

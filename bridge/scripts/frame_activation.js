@@ -60,11 +60,11 @@ const handler = window.webkit.messageHandlers.activation
 // focus that comes into the frame with it is that press's own.
 let pressing = false
 // The events that start a press of the user's own, each reported with
-// " press" after the activation: the host lets each such press make one
-// download. The rest of a press (a button or key going up) is reported for
-// launches only, so that a press's handlers on the way down and on the way
-// up do not count as two.
-const starting = ['pointerdown', 'mousedown', 'click', 'keydown', 'touchend']
+// " press" after the activation: the host lets each press launch one
+// program and make one download. The rest of a press (a button or key
+// going up, the click it makes) is reported without it, so that a press's
+// handlers on the way down and on the way up do not count as two presses.
+const starting = ['pointerdown', 'mousedown', 'keydown', 'touchend']
 const report = (event) => {
   if (!event.isTrusted) return
   handler.postMessage(starting.includes(event.type) ? own + ' press' : own)

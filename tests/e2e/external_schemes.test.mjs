@@ -240,10 +240,6 @@ env.test('a link in a frame opens the mail program only where the frame\'s sandb
     if (row.launches) {
       expected.push(frameAddress(row.id));
       await waitUntil(() => received(record).length === expected.length, { timeout: 10000, message: `the handler to run for the ${row.id} frame` });
-      // The next launch needs the launch interval to have passed since this
-      // one: 1.2 s in the loopback builds (QM_TEST_LAUNCH_INTERVAL_MS in
-      // src/CMakeLists.txt).
-      await sleep(1300);
     } else {
       await waitUntil(() => refusedLines(app).length > refusedBefore, { timeout: 10000, message: `the ${row.id} frame's address to be refused` });
     }

@@ -30,11 +30,6 @@ const POPUP = 'https://example.org/popup';
 const SECOND = 'https://example.org/second';
 const PORTAL_OFF = { GTK_USE_PORTAL: null };
 
-// The next launch needs the gate's launch interval to have passed since
-// the last one: 1.2 s in the loopback builds (QM_TEST_LAUNCH_INTERVAL_MS in
-// src/CMakeLists.txt), 2 s in the shipped one.
-const LAUNCH_INTERVAL = 1300;
-
 
 const link = (id, href, top, extra = '') =>
   `<a id="${id}" href="${href}" target="_blank" ${extra} style="position:absolute;left:80px;top:${top}px;font-size:30px">${id}</a>`;
@@ -121,11 +116,25 @@ env.test('a clicked target=_blank link goes to the browser, same origin or not, 
     assert.equal(await nextDecision(app, before, row.id), `new window: ${row.address} handed to the desktop's browser`);
     assert.deepEqual(received(record), expected);
     await assertPageUnchanged(app, session);
-    await sleep(LAUNCH_INTERVAL);
   }
   // The window did not go anywhere either: no second load was asked of the
   // hosted server.
   assert.equal(hosted.requests('/elsewhere').length, 0);
+});
+
+env.test('two links clicked 1.1 s apart both reach the browser: the limit is one launch for each press, not a time', async () => {
+  const { app, session, record } = await start();
+  const clicked = Date.now();
+  await clickElement(app, session, 'same');
+  await waitUntil(() => received(record).length === 1, { timeout: 10000, message: 'the browser to be given the first link' });
+  // The second click 1.1 s after the first, as a person clicks the next
+  // link: within the 2 s the program once waited between two launches.
+  await sleep(Math.max(0, 1100 - (Date.now() - clicked)));
+  const before = newWindowLines(app).length;
+  await clickElement(app, session, 'cross');
+  assert.equal(await nextDecision(app, before, 'the second link'), `new window: ${CROSS} handed to the desktop's browser`);
+  await waitUntil(() => received(record).length === 2, { timeout: 10000, message: 'the browser to be given the second link' });
+  assert.deepEqual(received(record), [new URL('/elsewhere', hosted.url).href, CROSS]);
 });
 
 env.test('window.open() after a click goes to the browser and returns null; a second call of the same click opens nothing', async () => {
@@ -136,13 +145,12 @@ env.test('window.open() after a click goes to the browser and returns null; a se
   assert.deepEqual(await session.executeScript('return window.opened;'), [null]);
   await assertPageUnchanged(app, session);
 
-  await sleep(LAUNCH_INTERVAL);
   const before = newWindowLines(app).length;
   await clickElement(app, session, 'twice');
   await waitUntil(() => newWindowLines(app).length >= before + 2, { timeout: 10000, message: 'a decision on both calls' });
   assert.deepEqual(newWindowLines(app).slice(before), [
     `new window: ${POPUP} handed to the desktop's browser`,
-    `new window: ${SECOND} refused: too soon after the last launch`,
+    `new window: ${SECOND} refused: the press launched something already`,
   ]);
   assert.deepEqual(await session.executeScript('return window.opened;'), [null, null, null]);
   assert.deepEqual(received(record), [POPUP, POPUP]);

@@ -180,73 +180,83 @@ TEST(DesktopAddress, DropsAttachmentFieldsFromMailAddresses) {
   }
 }
 
-// A test build's shorter interval holds for every gate of the run, and is
-// never shorter than a gesture lasts, so one click's timers still launch
-// once.
-TEST(ExternalSchemeGate, TheRunsLaunchIntervalStaysLongerThanAGesture) {
-  struct Row {
-    const char* name;
-    std::chrono::milliseconds set;
-    std::chrono::milliseconds kept;
-  };
-  const Row rows[] = {
-      {"a test build's", 1200ms, 1200ms},
-      {"within a gesture's lifetime", 300ms, ExternalSchemeGate::kActivationLifetime + 1ms},
-      {"the shipped one", ExternalSchemeGate::kLaunchInterval, ExternalSchemeGate::kLaunchInterval},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ExternalSchemeGate::set_launch_interval(row.set);
-    EXPECT_EQ(ExternalSchemeGate::launch_interval(), row.kept);
-    ExternalSchemeGate gate;
-    const Clock::time_point start = Clock::now();
-    gate.note_activation(FrameActivation::kMayLaunch, start);
-    ASSERT_EQ(gate.decide("mailto:a@example.org", true, start).route, NavigationRoute::kDesktop);
-    gate.note_activation(FrameActivation::kMayLaunch, start + row.kept - 1ms);
-    EXPECT_EQ(gate.decide("mailto:a@example.org", true, start + row.kept - 1ms).route,
-              NavigationRoute::kRefused);
-    gate.note_activation(FrameActivation::kMayLaunch, start + row.kept);
-    EXPECT_EQ(gate.decide("mailto:a@example.org", true, start + row.kept).route,
-              NavigationRoute::kDesktop);
-  }
-  ExternalSchemeGate::set_launch_interval(ExternalSchemeGate::kLaunchInterval);
-}
-
-// One gate seeing navigations one after the other, as a view does; each
-// step's press, if any, is reported just before its navigation.
-TEST(ExternalSchemeGate, LaunchesOncePerGestureAndNeverWithoutOne) {
+// One gate seeing navigations one after the other, as a view does. A step
+// with `press` has a new press reported just before it; one with only
+// `gesture` is a navigation WebKit still counts as the last press's (its
+// timers, or its handler's second navigation).
+TEST(ExternalSchemeGate, LaunchesOncePerPressAndNeverWithoutOne) {
   const Clock::time_point start = Clock::now();
-  const auto interval = ExternalSchemeGate::kLaunchInterval;
   struct Step {
     const char* name;
     const char* address;
+    bool press;
     bool gesture;
     Clock::duration at;
+    Refusal refusal;
     NavigationRoute route;
   } steps[] = {
-      {"a page navigating by itself", "mailto:a@example.org", false, 0ms,
+      {"a page navigating by itself", "mailto:a@example.org", false, false, 0ms,
+       Refusal::kNoGesture, NavigationRoute::kRefused},
+      {"and again", "mailto:a@example.org", false, false, 10ms, Refusal::kNoGesture,
        NavigationRoute::kRefused},
-      {"and again", "mailto:a@example.org", false, 10ms, NavigationRoute::kRefused},
-      {"a refused one has not used up the next click", "mailto:a@example.org", true, 20ms,
+      {"a refused one has not used up the next press", "mailto:a@example.org", true, true, 20ms,
+       Refusal::kNone, NavigationRoute::kDesktop},
+      {"a second one from the same press", "mailto:b@example.org", false, true, 30ms,
+       Refusal::kSamePress, NavigationRoute::kRefused},
+      {"another scheme from the same press's timer", "tel:123", false, true, 500ms,
+       Refusal::kSamePress, NavigationRoute::kRefused},
+      {"web addresses are not held back", "https://example.org/", false, false, 600ms,
+       Refusal::kNone, NavigationRoute::kView},
+      // Presses do not wait for each other: a second link right after the
+      // first is opened.
+      {"the next press, 100 ms later", "tel:123", true, true, 700ms, Refusal::kNone,
        NavigationRoute::kDesktop},
-      {"a second one from the same click", "mailto:b@example.org", true, 30ms,
+      {"and its second launch", "sms:123", false, true, 710ms, Refusal::kSamePress,
        NavigationRoute::kRefused},
-      {"another scheme from the same click", "tel:123", true, 500ms, NavigationRoute::kRefused},
-      {"web addresses are not held back", "https://example.org/", false, 600ms,
-       NavigationRoute::kView},
-      {"just before the interval ends", "mailto:a@example.org", true, 20ms + interval - 1ms,
-       NavigationRoute::kRefused},
-      {"once the interval has passed", "tel:123", true, 20ms + interval, NavigationRoute::kDesktop},
-      {"without a gesture even after a long time", "mailto:a@example.org", false,
-       20ms + 10 * interval, NavigationRoute::kRefused},
-      {"a later click", "sms:123", true, 20ms + 11 * interval, NavigationRoute::kDesktop},
+      {"without a gesture even after a long time", "mailto:a@example.org", false, false, 60s,
+       Refusal::kNoGesture, NavigationRoute::kRefused},
+      {"a later press", "sms:123", true, true, 61s, Refusal::kNone, NavigationRoute::kDesktop},
   };
   ExternalSchemeGate gate;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    if (step.gesture) gate.note_activation(FrameActivation::kMayLaunch, start + step.at);
-    EXPECT_EQ(gate.decide(step.address, step.gesture, start + step.at).route, step.route);
+    if (step.press) gate.note_activation(FrameActivation::kMayLaunch, start + step.at);
+    const NavigationDecision decision = gate.decide(step.address, step.gesture, start + step.at);
+    EXPECT_EQ(decision.route, step.route);
+    EXPECT_EQ(decision.refusal, step.refusal);
   }
+}
+
+// The rest of a press (the button going up, its click) and the events a
+// frame borrows from a press elsewhere are no new press.
+TEST(ExternalSchemeGate, OnlyANewPressGivesANewLaunch) {
+  const Clock::time_point start = Clock::now();
+  ExternalSchemeGate gate;
+  gate.note_activation(FrameActivation::kMayLaunch, start, true);
+  ASSERT_EQ(gate.decide("mailto:a@example.org", true, start).refusal, Refusal::kNone);
+  gate.note_activation(FrameActivation::kMayLaunch, start + 50ms, false);
+  EXPECT_EQ(gate.decide("mailto:a@example.org", true, start + 60ms).refusal, Refusal::kSamePress);
+  // Reports of no press at all launch nothing either.
+  ExternalSchemeGate unpressed;
+  unpressed.note_activation(FrameActivation::kMayLaunch, start, false);
+  EXPECT_EQ(unpressed.decide("mailto:a@example.org", true, start).refusal, Refusal::kSamePress);
+}
+
+// Only a script faster than a person meets the bound: presses it makes up
+// (a key held down repeats its press) launch at most four times a second.
+TEST(ExternalSchemeGate, LaunchesAtMostFourTimesASecond) {
+  const Clock::time_point start = Clock::now();
+  ExternalSchemeGate gate;
+  const auto press_and_launch = [&](Clock::duration at) {
+    gate.note_activation(FrameActivation::kMayLaunch, start + at);
+    return gate.decide("mailto:a@example.org", true, start + at).refusal;
+  };
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(press_and_launch(i * 100ms), Refusal::kNone) << i;
+  EXPECT_EQ(press_and_launch(400ms), Refusal::kTooFast);
+  EXPECT_EQ(press_and_launch(999ms), Refusal::kTooFast);
+  // A second after the first, one more may go.
+  EXPECT_EQ(press_and_launch(1000ms), Refusal::kNone);
+  EXPECT_EQ(press_and_launch(1001ms), Refusal::kTooFast);
 }
 
 // Which frame the user pressed in decides whether a gesture's navigation
@@ -363,7 +373,7 @@ TEST(ExternalSchemeGate, SendsOnlyRequestsWithoutABodyToTheBrowser) {
     EXPECT_EQ(gate.decide_new_window("https://example.org/form", row.method, true, now).refusal,
               row.refusal);
     EXPECT_EQ(gate.decide_new_window("https://example.org/next", "GET", true, now).refusal,
-              row.refusal == Refusal::kNone ? Refusal::kTooSoon : Refusal::kNone);
+              row.refusal == Refusal::kNone ? Refusal::kSamePress : Refusal::kNone);
   }
 }
 
@@ -450,40 +460,39 @@ TEST(ExternalSchemeGate, OpensTheBrowserOnlyAfterAPressInAFrameThatMayEscape) {
   }
 }
 
-// New-window requests and navigations to the desktop schemes share one
-// launch interval: a click's popup and its timers' mail links launch once.
-TEST(ExternalSchemeGate, NewWindowsShareTheLaunchIntervalAndNeedAGesture) {
+// New-window requests and navigations to the desktop schemes share the
+// rule: a press's popup and its timers' mail links launch once.
+TEST(ExternalSchemeGate, NewWindowsShareThePressAndNeedAGesture) {
   const Clock::time_point start = Clock::now();
-  const auto interval = ExternalSchemeGate::kLaunchInterval;
   struct Step {
     const char* name;
     bool new_window;
     const char* address;
+    bool press;
     bool gesture;
     Clock::duration at;
     Refusal refusal;
   } steps[] = {
-      {"window.open without a gesture", true, "https://example.org/a", false, 0ms,
+      {"window.open without a gesture", true, "https://example.org/a", false, false, 0ms,
        Refusal::kNoGesture},
-      {"a refused one has not used up the next click", true, "https://example.org/a", true, 10ms,
-       Refusal::kNone},
-      {"a second window of the same click", true, "https://example.org/b", true, 20ms,
-       Refusal::kTooSoon},
-      {"a mail link of the same click", false, "mailto:a@example.org", true, 30ms,
-       Refusal::kTooSoon},
-      {"a kiln: window is refused for its scheme first", true, "kiln://localhost/", true, 40ms,
-       Refusal::kScheme},
-      {"once the interval has passed", true, "https://example.org/c", true, 10ms + interval,
-       Refusal::kNone},
-      {"a mail link's launch holds back the next window", false, "mailto:a@example.org", true,
-       10ms + 2 * interval, Refusal::kNone},
-      {"the window right after it", true, "https://example.org/d", true, 20ms + 2 * interval,
-       Refusal::kTooSoon},
+      {"a refused one has not used up the next press", true, "https://example.org/a", true, true,
+       10ms, Refusal::kNone},
+      {"a second window of the same press", true, "https://example.org/b", false, true, 20ms,
+       Refusal::kSamePress},
+      {"a mail link of the same press", false, "mailto:a@example.org", false, true, 30ms,
+       Refusal::kSamePress},
+      {"a kiln: window is refused for its scheme first", true, "kiln://localhost/", true, true,
+       40ms, Refusal::kScheme},
+      {"a kiln: refusal left that press its launch", true, "https://example.org/c", false, true,
+       50ms, Refusal::kNone},
+      {"a mail link's press", false, "mailto:a@example.org", true, true, 1100ms, Refusal::kNone},
+      {"the window its timer opens", true, "https://example.org/d", false, true, 1200ms,
+       Refusal::kSamePress},
   };
   ExternalSchemeGate gate;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    if (step.gesture) gate.note_activation(FrameActivation::kMayLaunch, start + step.at);
+    if (step.press) gate.note_activation(FrameActivation::kMayLaunch, start + step.at);
     const NavigationDecision decision =
         step.new_window ? gate.decide_new_window(step.address, "GET", step.gesture, start + step.at)
                         : gate.decide(step.address, step.gesture, start + step.at);
