@@ -271,4 +271,25 @@ NavigationDecision ExternalSchemeGate::decide_new_window(std::string_view addres
   return decision;
 }
 
+Refusal ExternalSchemeGate::decide_blank_window(bool user_gesture, Clock::time_point now) {
+  return admit(0, user_gesture, true, now);
+}
+
+NavigationDecision ExternalSchemeGate::blank_window_navigation(std::string_view address,
+                                                               std::string_view method) {
+  NavigationDecision decision;
+  decision.scheme = address_scheme(address);
+  decision.route = NavigationRoute::kRefused;
+  if (!opened_in_browser(decision.scheme))
+    decision.refusal = Refusal::kScheme;
+  else if (!method.empty() && ascii_lower(method) != "get")
+    decision.refusal = Refusal::kMethod;
+  else if (address.size() > kMaxAddress)
+    decision.refusal = Refusal::kTooLong;
+  if (decision.refusal != Refusal::kNone) return decision;
+  decision.route = NavigationRoute::kDesktop;
+  decision.address = std::string(address);
+  return decision;
+}
+
 }  // namespace qm::app

@@ -149,6 +149,22 @@ class ExternalSchemeGate {
   NavigationDecision decide_new_window(std::string_view address, std::string_view method,
                                        bool user_gesture, Clock::time_point now);
 
+  // A new window asked for without an address, or with about:blank, as a
+  // page opens one to point it somewhere once its server has answered
+  // (window.open('') and later `w.location = ...`). It is judged now, as a
+  // window for the browser: the press that asks for it is the one its later
+  // address goes to the browser with (WebKit no longer counts that later
+  // navigation as the user's after a second). kNone: the program keeps an
+  // unseen view for it.
+  Refusal decide_blank_window(bool user_gesture, Clock::time_point now);
+
+  // The first navigation of such a window away from about:blank: an http
+  // or https address fetched with GET, of a length a handler is given, goes
+  // to the browser (kDesktop); anything else opens nothing. The press was
+  // counted when the window was asked for.
+  static NavigationDecision blank_window_navigation(std::string_view address,
+                                                    std::string_view method);
+
  private:
   // Whether a gesture at `now` may launch a handler, the browser when
   // `browser`; when it may, the launch uses up the press.

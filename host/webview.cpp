@@ -348,12 +348,32 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
   // window.open() asks for a view to show the new window in, without a
   // new-window decision first: its address is judged as a new-window
   // request's, and no view is given, so the call returns null in the page.
+  // A window opened without an address, to be pointed later, gets a view
+  // that is never shown (host/blank_windows.h), so the call returns a
+  // window the page can point.
+  blank_windows_ =
+      std::make_unique<BlankWindows>([render_path = environment_.render_path()](
+                                         WebKitWebView* asking, const std::string& address) {
+        open_with_desktop(asking, address.c_str(), app::address_scheme(address), render_path);
+      });
   connections_.push_back(connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
       view, "create",
-      [this, render_path = environment_.render_path()](WebKitWebView* asking,
-                                                       WebKitNavigationAction* action) {
+      [this, render_path = environment_.render_path()](
+          WebKitWebView* asking, WebKitNavigationAction* action) -> GtkWidget* {
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* address = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (address == nullptr || *address == '\0' || g_strcmp0(address, "about:blank") == 0) {
+          const app::Refusal refusal = external_schemes_.decide_blank_window(
+              webkit_navigation_action_is_user_gesture(action) != FALSE,
+              app::ExternalSchemeGate::Clock::now());
+          if (refusal != app::Refusal::kNone) {
+            g_debug("new window: an empty window refused: %s", app::refusal_reason(refusal));
+            return nullptr;
+          }
+          return GTK_WIDGET(blank_windows_->open(asking));
+        }
         open_new_window(asking, action, external_schemes_, render_path);
-        return static_cast<GtkWidget*>(nullptr);
+        return nullptr;
       }));
   connections_.push_back(
       connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
@@ -442,6 +462,7 @@ void Webview::destroyed() {
   // No retry or reload may reach a view that is being taken apart.
   load_recovery_.reset();
   still_frames_.reset();
+  blank_windows_.reset();
   loading_page_style_.reset();
   settle_.stop();
   environment_.remove(*this);

@@ -19,6 +19,7 @@
 #include "app/pending_scripts.h"
 #include "app/result.h"
 #include "app/signal.h"
+#include "host/blank_windows.h"
 #include "host/file_drop.h"
 #include "host/load_recovery.h"
 #include "host/loading_page_style.h"
@@ -157,6 +158,7 @@ class Webview {
   bool process_ended_ = false;  // the web process ended; no load has started since
   // The behaviours the view's signals are handed to; each goes before the
   // view does, and none outlives the view's "destroy".
+  std::unique_ptr<BlankWindows> blank_windows_;  // windows opened without an address
   std::unique_ptr<MouseButtons> mouse_buttons_;  // back and forward buttons
   std::unique_ptr<FileDrop> file_drop_;          // dropped files, when drops are on
   std::unique_ptr<LoadRecovery> load_recovery_;  // error page, retries, crash reload

@@ -28,6 +28,7 @@ const SCHEMES = ['http', 'https', 'mailto', 'kiln', 'ipc'];
 const CROSS = 'https://example.org/help?topic=links';
 const POPUP = 'https://example.org/popup';
 const SECOND = 'https://example.org/second';
+const LATER = 'https://example.org/notebook';
 const PORTAL_OFF = { GTK_USE_PORTAL: null };
 
 
@@ -48,6 +49,9 @@ const page = () => `<!DOCTYPE html><title>Hosted</title>
   ${link('mail', 'mailto:someone@example.org', 280)}
   <button id="open" style="position:absolute;left:80px;top:340px;font-size:30px">open</button>
   <button id="twice" style="position:absolute;left:300px;top:340px;font-size:30px">twice</button>
+  <button id="blank" style="position:absolute;left:500px;top:340px;font-size:30px">blank</button>
+  <button id="about-blank" style="position:absolute;left:640px;top:340px;font-size:30px">about</button>
+  <button id="blank-mail" style="position:absolute;left:800px;top:340px;font-size:30px">mail</button>
   ${link('blank-noopener', CROSS, 400, 'rel="noopener"')}
   <form method="post" action="${CROSS}" target="_blank" style="position:absolute;left:300px;top:400px">
     <input type="hidden" name="token" value="secret"><button id="post" style="font-size:30px">post</button>
@@ -61,6 +65,16 @@ const page = () => `<!DOCTYPE html><title>Hosted</title>
   <script>
     window.opened = [];
     document.getElementById('open').addEventListener('click', () => { window.opened.push(window.open('${POPUP}')); });
+    // A window opened empty and pointed once the server has answered, as
+    // notebook and sign-in pages do; its press is long over by then.
+    const later = (id, opening, address) => document.getElementById(id).addEventListener('click', () => {
+      const w = window.open(opening);
+      window.opened.push(w === null ? null : 'window');
+      if (w) setTimeout(() => { w.location = address; }, 1500);
+    });
+    later('blank', '', '${LATER}');
+    later('about-blank', 'about:blank', '${LATER}?about');
+    later('blank-mail', '', 'mailto:someone@example.org');
     document.getElementById('twice').addEventListener('click', () => {
       window.opened.push(window.open('${POPUP}'));
       window.opened.push(window.open('${SECOND}'));
@@ -135,6 +149,25 @@ env.test('two links clicked 1.1 s apart both reach the browser: the limit is one
   assert.equal(await nextDecision(app, before, 'the second link'), `new window: ${CROSS} handed to the desktop's browser`);
   await waitUntil(() => received(record).length === 2, { timeout: 10000, message: 'the browser to be given the second link' });
   assert.deepEqual(received(record), [new URL('/elsewhere', hosted.url).href, CROSS]);
+});
+
+env.test('a window opened empty after a click and pointed later goes to the browser, and the page gets a window to point', async () => {
+  const { app, session, record } = await start();
+  const expected = [];
+  for (const [id, address] of [['blank', LATER], ['about-blank', `${LATER}?about`]]) {
+    await clickElement(app, session, id);
+    expected.push(address);
+    await waitUntil(() => received(record).length === expected.length, { timeout: 10000, message: `the browser to be given #${id}'s address` });
+    assert.deepEqual(received(record), expected);
+  }
+  assert.deepEqual(await session.executeScript('return window.opened;'), ['window', 'window']);
+  // Pointed at an address for another program, it opens nothing.
+  await clickElement(app, session, 'blank-mail');
+  await app.waitForLog("new window: an empty window's mailto: refused: no handler is given this scheme", { level: 'debug', timeout: 10000 });
+  assert.deepEqual(received(record), expected);
+  // Without a press the page gets no window at all.
+  assert.equal(await session.executeScript("return window.open('') === null;"), true);
+  await assertPageUnchanged(app, session);
 });
 
 env.test('window.open() after a click goes to the browser and returns null; a second call of the same click opens nothing', async () => {

@@ -513,6 +513,48 @@ TEST(ExternalSchemeGate, RefusesAddressesTooLongForAHandlerWithoutUsingTheClick)
   EXPECT_EQ(gate.decide_new_window(longest, "GET", true, now).route, NavigationRoute::kDesktop);
 }
 
+// A window opened empty uses up its press when it is asked for; the
+// address it is pointed at later goes to the browser only if it is a web
+// address fetched with GET.
+TEST(ExternalSchemeGate, AnEmptyWindowTakesItsPressAndSendsOnlyAWebAddressOn) {
+  const Clock::time_point start = Clock::now();
+  ExternalSchemeGate gate;
+  EXPECT_EQ(gate.decide_blank_window(false, start), Refusal::kNoGesture);
+  gate.note_activation(FrameActivation::kSandboxed, start);
+  EXPECT_EQ(gate.decide_blank_window(true, start), Refusal::kFrame);
+  gate.note_activation(FrameActivation::kMayLaunch, start + 2s);
+  EXPECT_EQ(gate.decide_blank_window(true, start + 2s), Refusal::kNone);
+  // The same press opens nothing more, empty or not.
+  EXPECT_EQ(gate.decide_blank_window(true, start + 2s), Refusal::kSamePress);
+  EXPECT_EQ(gate.decide_new_window("https://example.org/", "GET", true, start + 2s).refusal,
+            Refusal::kSamePress);
+
+  struct Row {
+    const char* address;
+    const char* method;
+    Refusal refusal;
+  } rows[] = {
+      {"https://example.org/notebook", "GET", Refusal::kNone},
+      {"http://127.0.0.1:8888/tree", "", Refusal::kNone},
+      {"mailto:a@example.org", "GET", Refusal::kScheme},
+      {"kiln://localhost/", "GET", Refusal::kScheme},
+      {"javascript:alert(1)", "GET", Refusal::kScheme},
+      {"https://example.org/form", "POST", Refusal::kMethod},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address);
+    const NavigationDecision decision =
+        ExternalSchemeGate::blank_window_navigation(row.address, row.method);
+    EXPECT_EQ(decision.refusal, row.refusal);
+    EXPECT_EQ(decision.route, row.refusal == Refusal::kNone ? NavigationRoute::kDesktop
+                                                            : NavigationRoute::kRefused);
+  }
+  const std::string long_address =
+      "https://example.org/?q=" + std::string(ExternalSchemeGate::kMaxAddress, 'a');
+  EXPECT_EQ(ExternalSchemeGate::blank_window_navigation(long_address, "GET").refusal,
+            Refusal::kTooLong);
+}
+
 TEST(FrameActivationReport, ReadsEachReportAndTakesAnythingElseAsSandboxed) {
   struct Row {
     const char* report;
