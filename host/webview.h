@@ -22,6 +22,7 @@
 #include "host/load_recovery.h"
 #include "host/loading_page_style.h"
 #include "host/mouse_buttons.h"
+#include "host/page_printing.h"
 #include "host/still_frames.h"
 #include "host/timer.h"
 
@@ -101,6 +102,11 @@ class Webview {
   // The main frame's answer is saved as a download while no page of the
   // server's is shown (LoadRecovery::answer_became_file).
   void answer_became_file();
+  // Answers Cancel to the page's print dialog, when one is up.
+  void cancel_print();
+  // `on_dialog` is called with the page's print dialog when it comes up
+  // and with null when it goes away (PagePrinting::set_on_dialog).
+  void set_on_print_dialog(std::function<void(GtkWindow* dialog)> on_dialog);
 
  private:
   Webview(std::string label, WebviewEnvironment& environment);
@@ -146,6 +152,7 @@ class Webview {
   std::unique_ptr<MouseButtons> mouse_buttons_;  // back and forward buttons
   std::unique_ptr<FileDrop> file_drop_;          // dropped files, when drops are on
   std::unique_ptr<LoadRecovery> load_recovery_;  // error page, retries, crash reload
+  std::unique_ptr<PagePrinting> printing_;       // print requests and the print dialog
   // Frames for still pages under WebDriver, drawn without compositing.
   std::unique_ptr<StillFrames> still_frames_;
   // The loading page's dark style sheet, following GTK's settings.

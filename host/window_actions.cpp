@@ -123,6 +123,24 @@ void set_window_action_accels(GtkApplication* application) {
   }
 }
 
+bool is_window_action_key(const char* name, const GdkEventKey& event) {
+  const GdkModifierType modifiers = static_cast<GdkModifierType>(
+      event.state & static_cast<guint>(gtk_accelerator_get_default_mod_mask()));
+  for (const WindowAction& action : kWindowActions) {
+    if (g_strcmp0(action.name, name) != 0) continue;
+    for (const char* accel : action.accels) {
+      if (accel == nullptr) break;
+      guint key = 0;
+      GdkModifierType wanted{};
+      gtk_accelerator_parse(accel, &key, &wanted);
+      if (key != 0 && gdk_keyval_to_lower(event.keyval) == gdk_keyval_to_lower(key) &&
+          modifiers == wanted)
+        return true;
+    }
+  }
+  return false;
+}
+
 std::vector<Connection> add_window_actions(GtkWindow* window,
                                            const std::function<Webview*()>& webview,
                                            const std::function<void()>& reopen) {
