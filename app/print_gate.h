@@ -16,10 +16,10 @@ namespace qm::app {
 
 // Why a print request was refused.
 enum class PrintRefusal {
-  kNone,         // Not refused.
-  kWindowOpen,   // A print window of the view is up.
-  kFramePress,   // A press in a frame that may not print, within a gesture's life.
-  kNoPress,      // A print window came and went, and the user has pressed nothing since.
+  kNone,        // Not refused.
+  kWindowOpen,  // A print window of the view is up.
+  kFramePress,  // A press in a frame that may not print, within a gesture's life.
+  kNoPress,     // A print window came and went, and the user has pressed nothing since.
 };
 
 // The words a debug line gives for `refusal`.

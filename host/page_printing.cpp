@@ -16,7 +16,8 @@ constexpr const char* kPrintDialogType = "GtkPrintUnixDialog";
 // this view's window. This program shows no print dialog of its own.
 PagePrinting::PagePrinting(WebKitWebView* view)
     : view_(view), map_signal_(g_signal_lookup("map", GTK_TYPE_WIDGET)) {
-  map_hook_ = g_signal_add_emission_hook(map_signal_, 0, &PagePrinting::widget_mapped, this, nullptr);
+  map_hook_ =
+      g_signal_add_emission_hook(map_signal_, 0, &PagePrinting::widget_mapped, this, nullptr);
 }
 
 PagePrinting::~PagePrinting() {
@@ -53,7 +54,8 @@ gboolean PagePrinting::widget_mapped(GSignalInvocationHint*, guint count, const 
     if (object != nullptr && g_strcmp0(G_OBJECT_TYPE_NAME(object), kPrintDialogType) == 0 &&
         GTK_IS_DIALOG(object)) {
       GtkWidget* parent = gtk_widget_get_toplevel(GTK_WIDGET(self->view_));
-      if (GTK_IS_WINDOW(parent) && gtk_window_get_transient_for(GTK_WINDOW(object)) == GTK_WINDOW(parent))
+      if (GTK_IS_WINDOW(parent) &&
+          gtk_window_get_transient_for(GTK_WINDOW(object)) == GTK_WINDOW(parent))
         self->dialog_up(GTK_WIDGET(object));
     }
   } catch (...) {

@@ -337,8 +337,10 @@ void Window::watch_webview() {
 void Window::connect_signals() {
   GtkWidget* widget = GTK_WIDGET(window_);
 
+  // The window's close request (its close button, the window manager's
+  // close, Ctrl+Q).
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(
-      widget, "delete-event", [this](GtkWidget*, GdkEvent*) {
+      widget, "delete-event", [this](GtkWidget*, GdkEvent*) -> gboolean {
         request_close();
         return TRUE;
       }));
@@ -447,7 +449,8 @@ bool Window::pass_through_print_dialog(GdkEvent* event) {
     if (webview_) webview_->cancel_print();
     // The quit action closes every window, each through its own close
     // request, which GTK delivers from the main loop once the dialog is gone.
-    if (GActionGroup* actions = gtk_widget_get_action_group(GTK_WIDGET(window_), kWindowActionPrefix))
+    if (GActionGroup* actions =
+            gtk_widget_get_action_group(GTK_WIDGET(window_), kWindowActionPrefix))
       g_action_group_activate_action(actions, "quit", nullptr);
     return true;
   }
