@@ -22,7 +22,10 @@ PagePrinting::PagePrinting(WebKitWebView* view)
 
 PagePrinting::~PagePrinting() {
   g_signal_remove_emission_hook(map_signal_, map_hook_);
+  if (!dialog_) return;
   cancel();
+  // Whoever follows the dialog lets it go with this object.
+  if (on_dialog_) on_dialog_(nullptr);
 }
 
 void PagePrinting::note_activation(app::FrameActivation activation) {

@@ -21,7 +21,7 @@ class PagePrinting {
   // `view`'s webview hands this object each "print" and each press its
   // frames report.
   explicit PagePrinting(WebKitWebView* view);
-  // Cancels the print dialog, when one is up.
+  // Cancels the print dialog, when one is up, and says it is gone.
   ~PagePrinting();
   PagePrinting(const PagePrinting&) = delete;
   PagePrinting& operator=(const PagePrinting&) = delete;

@@ -72,6 +72,8 @@ Window::Window(const app::WindowConfig& config, std::function<void(Window&)> on_
     : config_(config), on_destroyed_(std::move(on_destroyed)) {}
 
 Window::~Window() {
+  // The webview goes after this object's members: it must not call back.
+  if (webview_) webview_->set_on_print_dialog({});
   filter_events(false);
   connections_.clear();
   if (!destroyed_ && window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
@@ -410,7 +412,7 @@ void Window::request_close() {
 // returned and WebKit has destroyed its dialog. Everything else goes on to
 // GTK. The program has one window, so one handler is enough.
 void Window::print_dialog_changed(GtkWindow* dialog) {
-  print_dialog_ = dialog;
+  print_dialog_ = GObjectPtr<GtkWidget>::retain(dialog != nullptr ? GTK_WIDGET(dialog) : nullptr);
   filter_events(dialog != nullptr);
 }
 
@@ -436,25 +438,23 @@ void Window::filter_event(GdkEvent* event, gpointer data) {
 bool Window::pass_through_print_dialog(GdkEvent* event) {
   GtkWidget* target = gtk_get_event_widget(event);
   GtkWidget* toplevel = target != nullptr ? gtk_widget_get_toplevel(target) : nullptr;
-  const bool ours = toplevel == GTK_WIDGET(window_) || toplevel == GTK_WIDGET(print_dialog_);
-  if (!ours || print_dialog_ == nullptr) return false;
-  if (event->type == GDK_DELETE && toplevel == GTK_WIDGET(window_)) {
-    g_debug("print: cancelled, the window closes");
-    if (webview_) webview_->cancel_print();
+  if (!print_dialog_ || (toplevel != GTK_WIDGET(window_) && toplevel != print_dialog_.get()))
+    return false;
+  const bool close = event->type == GDK_DELETE && toplevel == GTK_WIDGET(window_);
+  const bool quit = event->type == GDK_KEY_PRESS && is_window_action_key("quit", event->key);
+  if (!close && !quit) return false;
+  g_debug("print: cancelled, the window closes");
+  if (webview_) webview_->cancel_print();
+  if (close) {
     request_close();
-    return true;
-  }
-  if (event->type == GDK_KEY_PRESS && is_window_action_key("quit", event->key)) {
-    g_debug("print: cancelled, the window closes");
-    if (webview_) webview_->cancel_print();
+  } else {
     // The quit action closes every window, each through its own close
     // request, which GTK delivers from the main loop once the dialog is gone.
     if (GActionGroup* actions =
             gtk_widget_get_action_group(GTK_WIDGET(window_), kWindowActionPrefix))
       g_action_group_activate_action(actions, "quit", nullptr);
-    return true;
   }
-  return false;
+  return true;
 }
 
 void Window::release() {

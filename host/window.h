@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/glib_ptr.h"
 #include "app/page_sandbox.h"
 #include "app/result.h"
 #include "app/signal.h"
@@ -98,7 +99,7 @@ class Window {
   app::OpeningGeometry opening_;
   std::unique_ptr<WindowStateKeeper> state_keeper_;
   std::vector<Connection> connections_;
-  GtkWindow* print_dialog_ = nullptr;  // the page's print dialog, while it is up
+  GObjectPtr<GtkWidget> print_dialog_;  // the page's print dialog, while it is up
   bool filtering_events_ = false;
   bool destroyed_ = false;
   // Queued work checks this to learn whether the window still exists.
