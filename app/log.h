@@ -26,7 +26,7 @@ namespace qm {
 // prefix is in this list: `build.log_prefixes` fails on a test that waits
 // for a line beginning with anything else, and on a prefix here that no
 // source of the program writes.
-inline constexpr std::array<std::string_view, 31> kLogPrefixes = {
+inline constexpr std::array<std::string_view, 32> kLogPrefixes = {
     "accessibility: ",
     "colour scheme: ",
     "context menu: ",
@@ -51,6 +51,7 @@ inline constexpr std::array<std::string_view, 31> kLogPrefixes = {
     "no application opened the ",  // a message, naming the scheme only
     "no place for download ",
     "page sandbox: ",
+    "print: ",
     "recovery: ",
     "response: ",
     "single instance: ",

@@ -301,6 +301,7 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
   mouse_buttons_ = std::make_unique<MouseButtons>(
       view, [this](std::string script) { evaluate_script(std::move(script), {}); });
   if (window.dragDropEnabled) file_drop_ = std::make_unique<FileDrop>();
+  printing_ = std::make_unique<PagePrinting>(view);
   if (StillFrames::needed(view, automation_)) {
     g_debug("still frames: a frame every %lld ms while the page is still, for WebDriver",
             static_cast<long long>(app::kStillFrameInterval.count()));
@@ -375,6 +376,11 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
         open_new_window(asking, action, external_schemes_, render_path);
         return nullptr;
       }));
+  // A page's print(): WebKit's print dialog, or nothing (PagePrinting).
+  connections_.push_back(connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(
+      view, "print", [this](WebKitWebView*, WebKitPrintOperation* operation) {
+        return printing_ ? printing_->print(operation) : TRUE;
+      }));
   connections_.push_back(
       connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
           view, "context-menu",
@@ -431,7 +437,7 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
   // this is how the gate tells a link in a sandboxed frame from one in the
   // page. A page's scripts cannot reach that world's handler; the worst a
   // page can do to its own frames' script is stop it, and then they launch
-  // nothing.
+  // nothing. The print gate goes by the same reports.
   add_world_script(manager, bridge::frame_activation_script());
   connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
       manager, (std::string("script-message-received::") + bridge::kActivationHandler).c_str(),
@@ -442,6 +448,7 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
         const bool press = app::report_is_press(report);
         external_schemes_.note_activation(app::frame_activation_from_report(report), now, press);
         if (press) downloads_.note_press(now);
+        if (printing_) printing_->note_activation(app::frame_activation_from_report(report));
       }));
   webkit_user_content_manager_register_script_message_handler_in_world(
       manager, bridge::kActivationHandler, bridge::kActivationWorld);
@@ -459,8 +466,10 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
 void Webview::destroyed() {
   if (destroyed_) return;
   destroyed_ = true;
-  // No retry or reload may reach a view that is being taken apart.
+  // No retry or reload may reach a view that is being taken apart, and no
+  // print dialog of its page stays.
   load_recovery_.reset();
+  printing_.reset();
   still_frames_.reset();
   blank_windows_.reset();
   loading_page_style_.reset();
@@ -650,6 +659,14 @@ void Webview::main_frame_answer_saved(const char* address) {
 
 void Webview::answer_became_file() {
   if (load_recovery_) load_recovery_->answer_became_file();
+}
+
+void Webview::cancel_print() {
+  if (printing_) printing_->cancel();
+}
+
+void Webview::set_on_print_dialog(std::function<void(GtkWindow* dialog)> on_dialog) {
+  if (printing_) printing_->set_on_dialog(std::move(on_dialog));
 }
 
 }  // namespace qm::host

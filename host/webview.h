@@ -24,6 +24,7 @@
 #include "host/load_recovery.h"
 #include "host/loading_page_style.h"
 #include "host/mouse_buttons.h"
+#include "host/page_printing.h"
 #include "host/still_frames.h"
 #include "host/timer.h"
 
@@ -112,6 +113,11 @@ class Webview {
   bool admit_download(WebKitDownload* download);
   // The main frame's answer from `address` is saved as a download.
   void main_frame_answer_saved(const char* address);
+  // Answers Cancel to the page's print dialog, when one is up.
+  void cancel_print();
+  // `on_dialog` is called with the page's print dialog when it comes up
+  // and with null when it goes away (PagePrinting::set_on_dialog).
+  void set_on_print_dialog(std::function<void(GtkWindow* dialog)> on_dialog);
 
  private:
   Webview(std::string label, WebviewEnvironment& environment);
@@ -162,6 +168,7 @@ class Webview {
   std::unique_ptr<MouseButtons> mouse_buttons_;  // back and forward buttons
   std::unique_ptr<FileDrop> file_drop_;          // dropped files, when drops are on
   std::unique_ptr<LoadRecovery> load_recovery_;  // error page, retries, crash reload
+  std::unique_ptr<PagePrinting> printing_;       // print requests and the print dialog
   // Frames for still pages under WebDriver, drawn without compositing.
   std::unique_ptr<StillFrames> still_frames_;
   // The loading page's dark style sheet, following GTK's settings.

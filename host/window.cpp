@@ -72,6 +72,9 @@ Window::Window(const app::WindowConfig& config, std::function<void(Window&)> on_
     : config_(config), on_destroyed_(std::move(on_destroyed)) {}
 
 Window::~Window() {
+  // The webview goes after this object's members: it must not call back.
+  if (webview_) webview_->set_on_print_dialog({});
+  filter_events(false);
   connections_.clear();
   if (!destroyed_ && window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
 }
@@ -329,19 +332,18 @@ void Window::watch_webview() {
       if (!destroyed_) page_closed();
     });
   });
+  webview_->set_on_print_dialog([this](GtkWindow* dialog) { print_dialog_changed(dialog); });
   attach_edge_resize();
 }
 
 void Window::connect_signals() {
   GtkWidget* widget = GTK_WIDGET(window_);
 
-  // The window closes from the main loop, not inside GTK's "delete-event":
-  // release() drops the webview before the GTK window is destroyed.
+  // The window's close request (its close button, the window manager's
+  // close, Ctrl+Q).
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(
-      widget, "delete-event", [this](GtkWidget*, GdkEvent*) {
-        invoke_on_main([this, alive = std::weak_ptr<bool>(alive_)] {
-          if (!alive.expired()) release();
-        });
+      widget, "delete-event", [this](GtkWidget*, GdkEvent*) -> gboolean {
+        request_close();
         return TRUE;
       }));
 
@@ -392,8 +394,72 @@ void Window::attach_edge_resize() {
   });
 }
 
+// The window closes from the main loop, not inside GTK's "delete-event":
+// release() drops the webview before the GTK window is destroyed.
+void Window::request_close() {
+  invoke_on_main([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.expired()) release();
+  });
+}
+
+// WebKit runs a page's print dialog modal, in a main loop nested in the
+// program's (gtk_dialog_run), and the dialog's grab makes GTK drop the
+// window's close request (GDK_DELETE is only handed to the window holding
+// the grab) and hand every key to the dialog, Ctrl+Q included. So while the
+// dialog is up GTK's event handler is this window's: both are answered by
+// cancelling the dialog, which ends the nested loop, and then closing as
+// usual. The closing runs from the main loop, after the nested loop has
+// returned and WebKit has destroyed its dialog. Everything else goes on to
+// GTK. The program has one window, so one handler is enough.
+void Window::print_dialog_changed(GtkWindow* dialog) {
+  print_dialog_ = GObjectPtr<GtkWidget>::retain(dialog != nullptr ? GTK_WIDGET(dialog) : nullptr);
+  filter_events(dialog != nullptr);
+}
+
+void Window::filter_events(bool on) {
+  if (on == filtering_events_) return;
+  filtering_events_ = on;
+  if (on)
+    gdk_event_handler_set(&Window::filter_event, this, nullptr);
+  else
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                          nullptr);
+}
+
+void Window::filter_event(GdkEvent* event, gpointer data) {
+  try {
+    if (static_cast<Window*>(data)->pass_through_print_dialog(event)) return;
+  } catch (...) {
+    warn_current_exception("the print dialog's event filter");
+  }
+  gtk_main_do_event(event);
+}
+
+bool Window::pass_through_print_dialog(GdkEvent* event) {
+  GtkWidget* target = gtk_get_event_widget(event);
+  GtkWidget* toplevel = target != nullptr ? gtk_widget_get_toplevel(target) : nullptr;
+  if (!print_dialog_ || (toplevel != GTK_WIDGET(window_) && toplevel != print_dialog_.get()))
+    return false;
+  const bool close = event->type == GDK_DELETE && toplevel == GTK_WIDGET(window_);
+  const bool quit = event->type == GDK_KEY_PRESS && is_window_action_key("quit", event->key);
+  if (!close && !quit) return false;
+  g_debug("print: cancelled, the window closes");
+  if (webview_) webview_->cancel_print();
+  if (close) {
+    request_close();
+  } else {
+    // The quit action closes every window, each through its own close
+    // request, which GTK delivers from the main loop once the dialog is gone.
+    if (GActionGroup* actions =
+            gtk_widget_get_action_group(GTK_WIDGET(window_), kWindowActionPrefix))
+      g_action_group_activate_action(actions, "quit", nullptr);
+  }
+  return true;
+}
+
 void Window::release() {
   assert_main_thread("Window::release");
+  filter_events(false);
   // Written while the window is still on screen, with the size it has.
   if (state_keeper_) state_keeper_->save();
   state_keeper_.reset();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/glib_ptr.h"
 #include "app/page_sandbox.h"
 #include "app/result.h"
 #include "app/signal.h"
@@ -76,6 +77,15 @@ class Window {
   void watch_webview();
 
   void attach_edge_resize();
+  // Queues the window's closing on the main loop, as its close button does.
+  void request_close();
+  // While a page's print dialog is up: GTK's event handler is
+  // filter_event, which lets the window's close request and Ctrl+Q through
+  // the dialog's grab (pass_through_print_dialog).
+  void print_dialog_changed(GtkWindow* dialog);
+  void filter_events(bool on);
+  static void filter_event(GdkEvent* event, gpointer data);
+  bool pass_through_print_dialog(GdkEvent* event);
 
   app::WindowConfig config_;
   std::function<void(Window&)> on_destroyed_;
@@ -89,6 +99,8 @@ class Window {
   app::OpeningGeometry opening_;
   std::unique_ptr<WindowStateKeeper> state_keeper_;
   std::vector<Connection> connections_;
+  GObjectPtr<GtkWidget> print_dialog_;  // the page's print dialog, while it is up
+  bool filtering_events_ = false;
   bool destroyed_ = false;
   // Queued work checks this to learn whether the window still exists.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -151,22 +151,27 @@ constexpr WindowAction kWindowActions[] = {
     {"go-forward", {"<Alt>Right", "<Alt>KP_Right", "Forward", nullptr}, go_forward, false},
 };
 
-// Whether `event` is one of the keys the window keeps before the page: the
-// key, in lower case, and exactly the accelerator's modifiers (Caps Lock
-// and Num Lock aside).
-bool kept_by_window(const GdkEventKey* event) {
-  const guint key = gdk_keyval_to_lower(event->keyval);
-  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  for (const WindowAction& action : kWindowActions) {
-    if (action.page_first) continue;
-    for (const char* accel : action.accels) {
-      if (accel == nullptr) break;
-      guint accel_key = 0;
-      GdkModifierType accel_modifiers{};
-      gtk_accelerator_parse(accel, &accel_key, &accel_modifiers);
-      if (accel_key == key && accel_modifiers == modifiers) return true;
-    }
+// Whether `event` is one of the keys of `action`: the key, in lower case,
+// with exactly the accelerator's modifiers (Caps Lock and Num Lock aside).
+bool key_matches(const WindowAction& action, const GdkEventKey& event) {
+  const auto modifiers = static_cast<GdkModifierType>(
+      event.state & static_cast<guint>(gtk_accelerator_get_default_mod_mask()));
+  for (const char* accel : action.accels) {
+    if (accel == nullptr) break;
+    guint key = 0;
+    GdkModifierType wanted{};
+    gtk_accelerator_parse(accel, &key, &wanted);
+    if (key != 0 && gdk_keyval_to_lower(event.keyval) == gdk_keyval_to_lower(key) &&
+        modifiers == wanted)
+      return true;
   }
+  return false;
+}
+
+// Whether `event` is one of the keys the window keeps before the page.
+bool kept_by_window(const GdkEventKey* event) {
+  for (const WindowAction& action : kWindowActions)
+    if (!action.page_first && key_matches(action, *event)) return true;
   return false;
 }
 
@@ -195,6 +200,12 @@ void set_window_action_accels(GtkApplication* application) {
     const std::string name = std::string(kWindowActionPrefix) + "." + action.name;
     gtk_application_set_accels_for_action(application, name.c_str(), action.accels.data());
   }
+}
+
+bool is_window_action_key(const char* name, const GdkEventKey& event) {
+  for (const WindowAction& action : kWindowActions)
+    if (g_strcmp0(action.name, name) == 0 && key_matches(action, event)) return true;
+  return false;
 }
 
 std::vector<Connection> add_window_actions(GtkWindow* window,

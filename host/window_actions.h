@@ -24,6 +24,11 @@ inline constexpr const char* kWindowActionPrefix = "win";
 // actions.
 void set_window_action_accels(GtkApplication* application);
 
+// Whether the key `event` presses is one of those of the window action
+// `name` ("quit"): while a modal dialog (a page's print dialog) holds the
+// window's keys, the window checks itself for the few it must still obey.
+bool is_window_action_key(const char* name, const GdkEventKey& event);
+
 class Webview;
 
 // Inserts the window actions into `window`. `webview` returns the webview

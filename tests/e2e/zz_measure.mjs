@@ -1,0 +1,30 @@
+import { mkdirSync, writeFileSync, readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { startEnvironment, freshHome, sleep } from './lib/harness.mjs';
+import { startHostedApp, startServer } from './lib/server.mjs';
+import { page } from './lib/page_reports.mjs';
+const env = await startEnvironment();
+const hosted = await startHostedApp();
+const other = await startServer({ host: '127.0.0.2' });
+env.test('measure', async () => {
+  const dirs = freshHome();
+  const downloads = join(dirs.HOME, 'Downloads');
+  mkdirSync(downloads);
+  writeFileSync(join(dirs.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  const chunk = Buffer.alloc(64 * 1024, 7);
+  other.route('GET /bin', (req, res) => { res.writeHead(200, { 'content-type': 'application/octet-stream' }); res.end(chunk); });
+  other.route('GET /endless', (req, res) => {
+    res.writeHead(200, { 'content-type': 'application/octet-stream' });
+    const big = Buffer.alloc(1024 * 1024, 1);
+    const t = setInterval(() => { if (!res.write(big)) {} }, 20);
+    res.on('close', () => clearInterval(t));
+  });
+  other.route('GET /storm', { body: page(Array.from({ length: 300 }, (_, i) => `<iframe src="/bin?${i}"></iframe>`).join('') + '<iframe src="/endless"></iframe>') });
+  hosted.route('GET /', { body: page(`<iframe src="${other.url}storm"></iframe>`) });
+  const app = await env.launch({ dirs });
+  await app.window();
+  await sleep(20000);
+  const files = readdirSync(downloads);
+  const bytes = files.reduce((n, f) => n + statSync(join(downloads, f)).size, 0);
+  console.log('MEASURE files', files.length, 'MiB', (bytes / 1048576).toFixed(1), 'refused lines', app.logLines().filter((l) => / refused: /.test(l.text)).length, files.slice(0, 5));
+});
