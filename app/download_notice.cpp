@@ -87,7 +87,6 @@ std::string notice_body_text(std::string_view text, std::size_t max_chars, BodyF
   return form == BodyForm::kMarkup ? markup_escape(line) : line;
 }
 
-
 NoticeText saved_notice(std::string_view name, std::string_view folder, BodyForm form) {
   return {"Download saved", "Saved " + notice_body_text(name, kNoticeNameMax, form) + " in " +
                                 notice_body_text(folder, kNoticeFolderMax, form)};

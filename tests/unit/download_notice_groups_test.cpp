@@ -59,8 +59,9 @@ TEST(DownloadNoticeGroupsTest, GroupWordsSayHowManyAndWhere) {
        saved_group_notice(group_of({{"a.pdf", "~/Downloads"}}), BodyForm::kPlain),
        {"Download saved", "Saved a.pdf in ~/Downloads"}},
       {"several saved in one folder",
-       saved_group_notice(group_of({{"a", "~/Downloads"}, {"b", "~/Downloads"}, {"c", "~/Downloads"}}),
-                          BodyForm::kPlain),
+       saved_group_notice(
+           group_of({{"a", "~/Downloads"}, {"b", "~/Downloads"}, {"c", "~/Downloads"}}),
+           BodyForm::kPlain),
        {"Downloads saved", "Saved 3 files in ~/Downloads"}},
       {"the folder changed between them",
        saved_group_notice(group_of({{"a", "~/Downloads"}, {"b", "~/Other"}}), BodyForm::kPlain),

@@ -50,9 +50,9 @@ TEST(DownloadProgressTest, RunningNoticeComesAfterThreeSecondsThenAtMostOnceASec
     std::vector<Step> steps;
   };
   const Row rows[] = {
-      {"a quick download shows none", {{1000ms, "1 MB so far", false}, {2999ms, "2 MB so far", false}}},
-      {"shown at three seconds, even with nothing received",
-       {{3000ms, "0 bytes so far", true}}},
+      {"a quick download shows none",
+       {{1000ms, "1 MB so far", false}, {2999ms, "2 MB so far", false}}},
+      {"shown at three seconds, even with nothing received", {{3000ms, "0 bytes so far", true}}},
       {"updated once a second while it changes",
        {{3000ms, "1 MB so far", true},
         {3500ms, "2 MB so far", false},
@@ -60,7 +60,9 @@ TEST(DownloadProgressTest, RunningNoticeComesAfterThreeSecondsThenAtMostOnceASec
         {4999ms, "4 MB so far", false},
         {5000ms, "5 MB so far", true}}},
       {"a stalled download is not sent again",
-       {{3000ms, "1 MB so far", true}, {4000ms, "1 MB so far", false}, {9000ms, "1 MB so far", false},
+       {{3000ms, "1 MB so far", true},
+        {4000ms, "1 MB so far", false},
+        {9000ms, "1 MB so far", false},
         {10000ms, "2 MB so far", true}}},
       // Ticks can come late: the first notice goes whenever the first tick
       // after three seconds comes.
