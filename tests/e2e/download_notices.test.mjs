@@ -171,7 +171,7 @@ env.test('with no notification service nothing is sent and GLib does not warn', 
 // The notices the server shows now: each id's latest Notify, unless closed.
 function shownNotices(fake) {
   const shown = new Map();
-  for (const line of fake.stdout.split('\n').filter((text) => text.startsWith('{'))) {
+  for (const line of fake.stdout.split('\n').filter((output) => output.startsWith('{'))) {
     const call = JSON.parse(line);
     if (call.Notify) shown.set(call.Notify.id, call.Notify);
     if (call.CloseNotification) shown.delete(call.CloseNotification.id);
