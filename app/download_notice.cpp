@@ -80,21 +80,21 @@ std::string markup_escape(std::string_view text) {
   return out;
 }
 
-std::string body_text(std::string_view text, std::size_t max_chars, BodyForm form) {
+}  // namespace
+
+std::string notice_body_text(std::string_view text, std::size_t max_chars, BodyForm form) {
   std::string line = notice_text(text, max_chars);
   return form == BodyForm::kMarkup ? markup_escape(line) : line;
 }
 
-}  // namespace
-
 NoticeText saved_notice(std::string_view name, std::string_view folder, BodyForm form) {
-  return {"Download saved", "Saved " + body_text(name, kNoticeNameMax, form) + " in " +
-                                body_text(folder, kNoticeFolderMax, form)};
+  return {"Download saved", "Saved " + notice_body_text(name, kNoticeNameMax, form) + " in " +
+                                notice_body_text(folder, kNoticeFolderMax, form)};
 }
 
 NoticeText failed_notice(std::string_view name, std::string_view reason, BodyForm form) {
-  std::string body = "Could not save " + body_text(name, kNoticeNameMax, form);
-  if (!reason.empty()) body += ": " + body_text(reason, kNoticeReasonMax, form);
+  std::string body = "Could not save " + notice_body_text(name, kNoticeNameMax, form);
+  if (!reason.empty()) body += ": " + notice_body_text(reason, kNoticeReasonMax, form);
   return {"Download failed", body + "."};
 }
 
@@ -110,40 +110,39 @@ std::string download_failure_reason(std::string_view domain, int code, std::stri
   return reason.empty() ? std::string("something went wrong") : std::string(reason);
 }
 
-namespace {
-
-// Four bytes of the system's random source; GLib's generator, seeded from
-// it, should the source fail.
-std::uint32_t random_id() {
+std::uint32_t random_notice_id() {
   std::uint32_t id = 0;
   if (getrandom(&id, sizeof id, 0) == static_cast<ssize_t>(sizeof id)) return id;
   return g_random_int();
 }
 
-}  // namespace
-
-FinishedDownloads::FinishedDownloads(std::size_t bound, IdSource ids)
-    : bound_(bound), ids_(ids ? std::move(ids) : IdSource(random_id)) {}
-
-std::uint32_t FinishedDownloads::add(std::string path) {
-  const auto taken = [this](std::uint32_t id) {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [id](const auto& entry) { return entry.first == id; });
-  };
+template <typename Value>
+std::uint32_t NoticeIds<Value>::add(Value value) {
   std::uint32_t id = ids_();
-  while (id == 0 || taken(id)) id = ids_();
-  entries_.emplace_back(id, std::move(path));
+  while (id == 0 || find(id) != nullptr) id = ids_();
+  entries_.emplace_back(id, std::move(value));
   while (entries_.size() > bound_) entries_.pop_front();
   return id;
 }
 
-std::optional<std::string> FinishedDownloads::take(std::uint32_t id) {
+template <typename Value>
+Value* NoticeIds<Value>::find(std::uint32_t id) {
+  const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [id](const auto& entry) { return entry.first == id; });
+  return found != entries_.end() ? &found->second : nullptr;
+}
+
+template <typename Value>
+std::optional<Value> NoticeIds<Value>::take(std::uint32_t id) {
   const auto found = std::find_if(entries_.begin(), entries_.end(),
                                   [id](const auto& entry) { return entry.first == id; });
   if (found == entries_.end()) return std::nullopt;
-  std::string path = std::move(found->second);
+  Value value = std::move(found->second);
   entries_.erase(found);
-  return path;
+  return value;
 }
+
+template class NoticeIds<std::string>;
+template class NoticeIds<std::function<void()>>;
 
 }  // namespace qm::app

@@ -51,6 +51,9 @@ std::string notice_text(std::string_view text, std::size_t max_chars);
 // The folder as a person reads it: the home directory written "~".
 std::string folder_for_people(std::string_view folder, std::string_view home);
 
+// `text` as notice_text cuts it, escaped for a service that reads markup.
+std::string notice_body_text(std::string_view text, std::size_t max_chars, BodyForm form);
+
 struct NoticeText {
   std::string title;
   std::string body;
@@ -72,34 +75,57 @@ inline constexpr int kDownloadErrorNetwork = 499;
 inline constexpr int kDownloadErrorCancelledByUser = 400;
 inline constexpr int kDownloadErrorDestination = 401;
 
-// The finished downloads a notification can still show in the file
-// manager, by an id of their own. The notification's action carries the id,
-// never the path: any process on the session bus can call the program's
-// actions, and an id it makes up names nothing. Ids are drawn from the
-// system's random source, so a process that calls the action with id after
-// id cannot use up the user's entries (each call it makes takes an entry
-// only if it hits one of at most `bound` ids among four billion). The
-// table keeps the last `bound` entries; an entry goes when it is shown.
-class FinishedDownloads {
+// Four bytes of the system's random source, for the ids of notice actions;
+// GLib's generator, seeded from it, should the source fail.
+std::uint32_t random_notice_id();
+
+// Values a notification's action may name, by an id of their own. The
+// action carries the id, never the value: any process on the session bus
+// can call the program's actions, and an id it makes up names nothing. Ids
+// are drawn from the system's random source, so a process that calls an
+// action with id after id cannot reach the user's entries (each call it
+// makes hits one only if it guesses one of at most `bound` ids among four
+// billion). The table keeps the last `bound` entries.
+template <typename Value>
+class NoticeIds {
  public:
-  static constexpr std::size_t kDefaultBound = 32;
   // Where ids come from: the system's random source unless a test gives
   // its own.
   using IdSource = std::function<std::uint32_t()>;
-  explicit FinishedDownloads(std::size_t bound = kDefaultBound, IdSource ids = {});
+  explicit NoticeIds(std::size_t bound, IdSource ids = {})
+      : bound_(bound), ids_(ids ? std::move(ids) : IdSource(random_notice_id)) {}
 
-  // Adds the saved file's path; answers its id, never 0 and none that the
-  // table holds already.
-  std::uint32_t add(std::string path);
-  // The path of `id`, removed from the table; nothing for an id that was
-  // never given, was shown already or has been pushed out.
-  std::optional<std::string> take(std::uint32_t id);
+  // Adds `value`; answers its id, never 0 and none that the table holds
+  // already.
+  std::uint32_t add(Value value);
+  // The value of `id`, still in the table; null for an id that was never
+  // given, was taken or has been pushed out.
+  Value* find(std::uint32_t id);
+  // The value of `id`, removed from the table.
+  std::optional<Value> take(std::uint32_t id);
   std::size_t size() const { return entries_.size(); }
 
  private:
   std::size_t bound_;
   IdSource ids_;
-  std::deque<std::pair<std::uint32_t, std::string>> entries_;
+  std::deque<std::pair<std::uint32_t, Value>> entries_;
 };
+
+// The two tables, made in download_notice.cpp.
+extern template class NoticeIds<std::string>;
+extern template class NoticeIds<std::function<void()>>;
+
+// The finished downloads a notification can still show in the file
+// manager: their paths. An entry goes when it is shown.
+class FinishedDownloads : public NoticeIds<std::string> {
+ public:
+  static constexpr std::size_t kDefaultBound = 32;
+  explicit FinishedDownloads(std::size_t bound = kDefaultBound, IdSource ids = {})
+      : NoticeIds(bound, std::move(ids)) {}
+};
+
+// The running downloads whose notice has a "Cancel" button: what cancels
+// each. An entry lives as long as its download runs, so none is pushed out.
+using RunningDownloads = NoticeIds<std::function<void()>>;
 
 }  // namespace qm::app

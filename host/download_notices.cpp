@@ -1,11 +1,14 @@
 #include "host/download_notices.h"
 
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "app/download_notice.h"
+#include "app/download_notice_groups.h"
 #include "app/glib_ptr.h"
 #include "app/log.h"
 #include "app/main_thread.h"
@@ -17,18 +20,54 @@ namespace {
 constexpr char kNoticesKey[] = "qm-download-notices";
 constexpr char kShowAction[] = "show-download";
 constexpr char kShowDetailedAction[] = "app.show-download";
+constexpr char kCancelAction[] = "cancel-download";
+constexpr char kCancelDetailedAction[] = "app.cancel-download";
+// How long a notification id's pacing is remembered after its last send:
+// longer than any send can take on its way through the bus calls below.
+constexpr app::Millis kForgetOutgoingAfter{60000};
 // Every question to the bus has a bound: a service that hangs must not
 // keep a notice, or a click on one, waiting for ever.
 constexpr int kBusTimeoutMs = 2000;
 
+// One notice on its way: the words are made once the service is known,
+// since it decides how the body is read.
+struct Notice {
+  GObjectPtr<GApplication> application;
+  std::string id;  // the notification id; a later notice of the same id replaces it
+  std::function<app::NoticeText(app::BodyForm)> text;
+  std::string path;  // a saved download's file, which "Show in Folder" shows
+  // A running download's id in the table of running ones, for "Cancel".
+  std::uint32_t cancel = 0;
+};
+
+// The sends of one notification id: each goes at most once every
+// app::kNoticeResendInterval, the latest waiting while the interval runs.
+struct Outgoing {
+  std::optional<app::Millis> last_sent;
+  std::shared_ptr<Notice> pending;
+  Timer timer;
+  bool sent = false;       // handed to GLib at least once
+  bool withdrawn = false;  // nothing of this id is sent any more
+};
+
 // What the program keeps with its application object.
 struct Notices {
   app::FinishedDownloads finished;
+  // Every running download with a notice, however many there are, so each
+  // Cancel keeps working.
+  app::RunningDownloads running{std::numeric_limits<std::size_t>::max()};
+  app::NoticeGroup saved;
+  app::NoticeGroup failed;
+  std::map<std::string, Outgoing> outgoing;
   // The service GLib chose when the first notification was sent; it keeps
   // that one for the run.
   std::optional<app::NoticeService> in_use;
-  unsigned failures = 0;
+  std::uint64_t downloads = 0;  // running notices so far, for their ids
 };
+
+app::Millis now() {
+  return app::Millis(g_get_monotonic_time() / 1000);
+}
 
 Notices* notices_of(GApplication* application) {
   if (application == nullptr) return nullptr;
@@ -76,37 +115,31 @@ void ask_owned(GDBusConnection* bus, std::string_view name, std::function<void(b
            });
 }
 
-// One notice on its way: the words are made once the service is known,
-// since it decides how the body is read.
-struct Notice {
-  GObjectPtr<GApplication> application;
-  std::function<app::NoticeText(app::BodyForm)> text;
-  // The finished download the notice can show; 0 for none.
-  std::uint32_t shows = 0;
-  std::string path;  // that download's file
-};
-
 void send(const std::shared_ptr<Notice>& notice, app::NoticeService service, app::BodyForm form) {
   GApplication* application = notice->application.get();
   Notices* notices = notices_of(application);
   if (notices == nullptr) return;
+  Outgoing& outgoing = notices->outgoing[notice->id];
+  // A notice withdrawn while this one asked the bus stays withdrawn.
+  if (outgoing.withdrawn) return;
   const app::NoticeText text = notice->text(form);
   auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(text.title.c_str()));
   g_notification_set_body(notification.get(), text.body.c_str());
-  std::string id;
   if (!notice->path.empty()) {
-    notice->shows = notices->finished.add(notice->path);
-    id = "download-" + std::to_string(notice->shows);
+    const std::uint32_t shows = notices->finished.add(notice->path);
     g_notification_set_default_action_and_target(notification.get(), kShowDetailedAction, "u",
-                                                 notice->shows);
+                                                 shows);
     g_notification_add_button_with_target(notification.get(), "Show in Folder", kShowDetailedAction,
-                                          "u", notice->shows);
-  } else {
-    id = "download-failed-" + std::to_string(++notices->failures);
+                                          "u", shows);
+  } else if (notice->cancel != 0) {
+    // No default action: a click on the notice itself must not cancel.
+    g_notification_add_button_with_target(notification.get(), "Cancel", kCancelDetailedAction, "u",
+                                          notice->cancel);
   }
   notices->in_use = service;
-  g_application_send_notification(application, id.c_str(), notification.get());
-  g_debug("download notice: %s sent to %s (%s): %s", id.c_str(), service_name(service),
+  outgoing.sent = true;
+  g_application_send_notification(application, notice->id.c_str(), notification.get());
+  g_debug("download notice: %s sent to %s (%s): %s", notice->id.c_str(), service_name(service),
           form == app::BodyForm::kMarkup ? "markup" : "plain", log_text(text.body).c_str());
 }
 
@@ -152,6 +185,69 @@ void send_when_served(const std::shared_ptr<Notice>& notice) {
     ask_owned(bus, app::kFreedesktopNotificationsName,
               [gtk_owned, conclude](bool fdo_owned) { conclude(gtk_owned, fdo_owned); });
   });
+}
+
+// Sends `notice` now, or, when its id was sent less than a second ago, once
+// the second is over, in place of any notice of that id still waiting.
+void request(const std::shared_ptr<Notice>& notice) {
+  Notices* notices = notices_of(notice->application.get());
+  if (notices == nullptr) return;
+  const app::Millis at = now();
+  std::erase_if(notices->outgoing, [at](const auto& entry) {
+    const Outgoing& outgoing = entry.second;
+    return !outgoing.pending && outgoing.last_sent &&
+           at - *outgoing.last_sent > kForgetOutgoingAfter;
+  });
+  Outgoing& outgoing = notices->outgoing[notice->id];
+  if (outgoing.withdrawn) return;
+  const bool waiting = outgoing.pending != nullptr;
+  outgoing.pending = notice;
+  if (waiting) return;
+  const app::Millis wait = app::resend_wait(outgoing.last_sent, at);
+  auto go = [notices, id = notice->id] {
+    Outgoing& due = notices->outgoing[id];
+    std::shared_ptr<Notice> next = std::move(due.pending);
+    if (!next) return;
+    due.last_sent = now();
+    send_when_served(next);
+  };
+  if (wait == app::Millis{0}) {
+    go();
+  } else {
+    outgoing.timer.start(wait, go);
+  }
+}
+
+// Takes the notice of `id` off the screen, and keeps any notice of that id
+// still on its way from showing.
+void withdraw(GApplication* application, const std::string& id) {
+  Notices* notices = notices_of(application);
+  if (notices == nullptr) return;
+  Outgoing& outgoing = notices->outgoing[id];
+  outgoing.withdrawn = true;
+  outgoing.pending.reset();
+  outgoing.timer.stop();
+  outgoing.last_sent = now();
+  // Only a notice GLib was given: withdrawing first would make GLib choose
+  // its backend before the program knows a service is there.
+  if (outgoing.sent) g_application_withdraw_notification(application, id.c_str());
+  g_debug("download notice: %s withdrawn", id.c_str());
+}
+
+std::shared_ptr<Notice> notice_of(GApplication* application, std::string id) {
+  auto notice = std::make_shared<Notice>();
+  notice->application = GObjectPtr<GApplication>::retain(application);
+  notice->id = std::move(id);
+  return notice;
+}
+
+// The name and the folder of the file at `path` as a person reads them.
+std::pair<std::string, std::string> name_and_folder(const std::string& path) {
+  GCharPtr name(g_filename_display_basename(path.c_str()));
+  GCharPtr folder(g_path_get_dirname(path.c_str()));
+  GCharPtr shown_folder(g_filename_display_name(folder.get()));
+  const char* home = g_get_home_dir();
+  return {name.get(), app::folder_for_people(shown_folder.get(), home ? home : "")};
 }
 
 // Shows the file in the file manager, or, when no file manager answers on
@@ -210,33 +306,135 @@ void attach_download_notices(GApplication* application) {
       })
       .forget();
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action.get()));
+
+  auto cancel =
+      GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kCancelAction, G_VARIANT_TYPE_UINT32));
+  // The same for Cancel: only an id of a running download's notice cancels
+  // it, and only while it runs.
+  connect<void(GSimpleAction*, GVariant*)>(
+      cancel.get(), "activate",
+      [application](GSimpleAction*, GVariant* target) {
+        Notices* notices = notices_of(application);
+        const std::uint32_t id = target != nullptr ? g_variant_get_uint32(target) : 0;
+        const std::function<void()>* found = notices ? notices->running.find(id) : nullptr;
+        if (found == nullptr) {
+          g_debug("download notice: no running download %u to cancel", id);
+          return;
+        }
+        g_debug("download notice: cancelling running download %u", id);
+        // A copy: the cancel may end the download at once, and its entry
+        // goes with it.
+        const std::function<void()> cancel_it = *found;
+        cancel_it();
+      })
+      .forget();
+  g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(cancel.get()));
 }
 
 void announce_download_saved(const std::string& path) {
   GApplication* application = g_application_get_default();
-  if (notices_of(application) == nullptr) return;
-  GCharPtr name(g_filename_display_basename(path.c_str()));
-  GCharPtr folder(g_path_get_dirname(path.c_str()));
-  GCharPtr shown_folder(g_filename_display_name(folder.get()));
-  const char* home = g_get_home_dir();
-  auto notice = std::make_shared<Notice>();
-  notice->application = GObjectPtr<GApplication>::retain(application);
+  Notices* notices = notices_of(application);
+  if (notices == nullptr) return;
+  auto [name, folder] = name_and_folder(path);
+  notices->saved.add(now(), {std::move(name), std::move(folder)});
+  auto notice = notice_of(application, "download-saved-" + std::to_string(notices->saved.number()));
+  // "Show in Folder" of a group's notice shows its last file, in its folder.
   notice->path = path;
-  notice->text = [name = std::string(name.get()),
-                  folder = app::folder_for_people(shown_folder.get(), home ? home : "")](
-                     app::BodyForm form) { return app::saved_notice(name, folder, form); };
-  send_when_served(notice);
+  notice->text = [group = notices->saved](app::BodyForm form) {
+    return app::saved_group_notice(group, form);
+  };
+  request(notice);
 }
 
 void announce_download_failed(const std::string& name, const std::string& reason) {
   GApplication* application = g_application_get_default();
-  if (notices_of(application) == nullptr) return;
-  auto notice = std::make_shared<Notice>();
-  notice->application = GObjectPtr<GApplication>::retain(application);
+  Notices* notices = notices_of(application);
+  if (notices == nullptr) return;
+  notices->failed.add(now(), {name, reason});
+  auto notice =
+      notice_of(application, "download-failed-" + std::to_string(notices->failed.number()));
+  notice->text = [group = notices->failed](app::BodyForm form) {
+    return app::failed_group_notice(group, form);
+  };
+  request(notice);
+}
+
+DownloadNotice::DownloadNotice(WebKitDownload* download, std::string path)
+    : download_(download), path_(std::move(path)), clock_(now()) {
+  assert_main_thread("DownloadNotice");
+  GApplication* application = g_application_get_default();
+  Notices* notices = notices_of(application);
+  if (notices == nullptr) return;
+  application_ = GObjectPtr<GApplication>::retain(application);
+  name_ = name_and_folder(path_).first;
+  id_ = "download-" + std::to_string(++notices->downloads);
+  // A tick a second reads how much has come: the "received-data" signal
+  // comes for every chunk, far more often than the notice may change.
+  ticker_.start(app::kNoticeResendInterval, [this] { tick(); });
+}
+
+DownloadNotice::~DownloadNotice() {
+  end();
+  // Ended with no notice of its end (the user cancelled it): the running
+  // notice goes, so no stale one is left.
+  if (clock_.shown() && !ended_) withdraw(application_.get(), id_);
+}
+
+void DownloadNotice::end() {
+  ticker_.stop();
+  if (Notices* notices = notices_of(application_.get()); notices && cancel_id_ != 0)
+    notices->running.take(cancel_id_);
+  cancel_id_ = 0;
+}
+
+void DownloadNotice::tick() {
+  ticker_.start(app::kNoticeResendInterval, [this] { tick(); });
+  Notices* notices = notices_of(application_.get());
+  if (notices == nullptr) return;
+  WebKitURIResponse* response = webkit_download_get_response(download_);
+  const std::uint64_t length =
+      response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
+  const std::string progress =
+      app::download_progress_words(webkit_download_get_received_data_length(download_), length);
+  if (!clock_.due(now(), progress)) return;
+  if (cancel_id_ == 0)
+    cancel_id_ = notices->running.add([download = download_] { webkit_download_cancel(download); });
+  auto notice = notice_of(application_.get(), id_);
+  notice->cancel = cancel_id_;
+  notice->text = [name = name_, progress](app::BodyForm form) {
+    return app::running_notice(name, progress, form);
+  };
+  request(notice);
+}
+
+void DownloadNotice::saved() {
+  end();
+  ended_ = true;
+  if (!clock_.shown()) {
+    announce_download_saved(path_);
+    return;
+  }
+  // The user has watched this one: its own notice says it is saved.
+  auto notice = notice_of(application_.get(), id_);
+  notice->path = path_;
+  notice->text = [place = name_and_folder(path_)](app::BodyForm form) {
+    return app::saved_notice(place.first, place.second, form);
+  };
+  request(notice);
+}
+
+void DownloadNotice::failed(const std::string& name, const std::string& reason) {
+  end();
+  ended_ = true;
+  if (!clock_.shown()) {
+    announce_download_failed(name, reason);
+    return;
+  }
+  auto notice = notice_of(application_.get(), id_);
   notice->text = [name, reason](app::BodyForm form) {
     return app::failed_notice(name, reason, form);
   };
-  send_when_served(notice);
+  request(notice);
 }
 
 }  // namespace qm::host

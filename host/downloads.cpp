@@ -30,7 +30,18 @@ struct DownloadState {
   // no reason of the program's is the user's own, and says nothing.
   std::string cancelled_because;
   bool failed = false;
+  // Its notices once it has a file: a running download shows itself.
+  std::unique_ptr<DownloadNotice> notice;
 };
+
+// Announces the failure of `name`, in place of its running notice if it has one.
+void announce_failed(DownloadState& state, const std::string& name, const std::string& reason) {
+  if (state.notice) {
+    state.notice->failed(name, reason);
+  } else {
+    announce_download_failed(name, reason);
+  }
+}
 
 // Cancels `download` as a failure of the program's, which its notice names.
 void cancel_for(WebKitDownload* download, DownloadState& state, std::string reason) {
@@ -85,6 +96,7 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested_name
   // it never finds a file, directory or link of someone else's there.
   webkit_download_set_allow_overwrite(download, TRUE);
   webkit_download_set_destination(download, state.reserved.c_str());
+  state.notice = std::make_unique<DownloadNotice>(download, state.reserved);
   g_debug("download: destination %s for %s", log_text(state.reserved).c_str(),
           log_text(address).c_str());
   return TRUE;
@@ -95,7 +107,7 @@ void download_failed(WebKitDownload* download, const GError* error, DownloadStat
   if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
     g_debug("download: cancelled: %s", logged_address(download).c_str());
     if (!state.cancelled_because.empty())
-      announce_download_failed(state.name, state.cancelled_because);
+      announce_failed(state, state.name, state.cancelled_because);
     return;
   }
   g_debug("download: failed: %s: %s", logged_address(download).c_str(),
@@ -106,10 +118,10 @@ void download_failed(WebKitDownload* download, const GError* error, DownloadStat
     GCharPtr base(g_filename_display_basename(state.reserved.c_str()));
     name = base.get();
   }
-  announce_download_failed(
-      name, app::download_failure_reason(error != nullptr ? g_quark_to_string(error->domain) : "",
-                                         error != nullptr ? error->code : 0,
-                                         error != nullptr ? error->message : ""));
+  announce_failed(state, name,
+                  app::download_failure_reason(
+                      error != nullptr ? g_quark_to_string(error->domain) : "",
+                      error != nullptr ? error->code : 0, error != nullptr ? error->message : ""));
 }
 
 void download_started(WebKitDownload* download, const WebviewRegistry& webviews) {
@@ -147,8 +159,15 @@ void download_started(WebKitDownload* download, const WebviewRegistry& webviews)
     if (!state->reserved.empty()) app::remove_unused_claims(state->reserved, !state->failed);
     if (!state->failed) {
       g_debug("download: finished: %s", log_text(state->reserved).c_str());
-      announce_download_saved(state->reserved);
+      if (state->notice) {
+        state->notice->saved();
+      } else {
+        announce_download_saved(state->reserved);
+      }
     }
+    // A download the user cancelled from its notice ends here too: the
+    // notice goes with it.
+    state->notice.reset();
   }).forget();
 }
 

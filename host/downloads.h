@@ -1,7 +1,8 @@
 // Downloads are saved without a dialog into the user's download directory,
 // never over or through an existing file, directory or link; a configured
-// download directory that is missing is made. A desktop notification says
-// when each has been saved or has failed (host/download_notices.h).
+// download directory that is missing is made. Desktop notifications say
+// when downloads have been saved or have failed, and show one that runs
+// long with a Cancel button (host/download_notices.h).
 #pragma once
 
 #include <webkit2/webkit2.h>

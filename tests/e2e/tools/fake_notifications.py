@@ -8,14 +8,19 @@ org.freedesktop.FileManager1 and serves ShowItems at
 /org/freedesktop/FileManager1. Every call it gets is printed on standard
 output as one JSON line:
   {"Notify": {"app_name": ..., "summary": ..., "body": ..., "actions": [...],
-              "hints": {...}, "id": N}}
+              "hints": {...}, "replaces_id": R, "id": N}}
+  {"CloseNotification": {"id": N}}
+  {"NotificationClosed": {"id": N, "reason": R}}
   {"ShowItems": {"uris": [...], "startup_id": ...}}
-GetCapabilities answers "actions" and "body", and "body-markup" with
+A Notify that replaces a notice it gave out keeps that notice's id, as a
+real server does; N is new otherwise. GetCapabilities answers "actions" and "body", and "body-markup" with
 --markup, so the client knows whether the body is read as markup.
 
 Commands on standard input, one a line, each answered with "ok" once done:
-  invoke ID KEY   emit ActionInvoked(ID, KEY), as a click on the action does;
-                  KEY is the rest of the line
+  invoke ID KEY   emit ActionInvoked(ID, KEY), as a click on the action does,
+                  then NotificationClosed(ID, 2), as a server closes a
+                  notice whose action was clicked; KEY is the rest of the
+                  line
 Prints "ready" once the names are owned.
 """
 import argparse
@@ -46,17 +51,22 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method(IFACE, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
-        self.last_id += 1
+        if 0 < replaces_id <= self.last_id:
+            notice_id = int(replaces_id)
+        else:
+            self.last_id += 1
+            notice_id = self.last_id
         report("Notify", {
             "app_name": str(app_name), "summary": str(summary), "body": str(body),
             "actions": [str(a) for a in actions],
-            "hints": {str(k): str(v) for k, v in hints.items()}, "id": self.last_id,
+            "hints": {str(k): str(v) for k, v in hints.items()},
+            "replaces_id": int(replaces_id), "id": notice_id,
         })
-        return self.last_id
+        return notice_id
 
     @dbus.service.method(IFACE, in_signature="u", out_signature="")
     def CloseNotification(self, notification_id):
-        pass
+        report("CloseNotification", {"id": int(notification_id)})
 
     @dbus.service.method(IFACE, in_signature="", out_signature="ssss")
     def GetServerInformation(self):
@@ -65,6 +75,10 @@ class Notifications(dbus.service.Object):
     @dbus.service.signal(IFACE, signature="us")
     def ActionInvoked(self, notification_id, key):
         pass
+
+    @dbus.service.signal(IFACE, signature="uu")
+    def NotificationClosed(self, notification_id, reason):
+        report("NotificationClosed", {"id": int(notification_id), "reason": int(reason)})
 
 
 class FileManager(dbus.service.Object):
@@ -96,6 +110,7 @@ def main():
         words = line.split(" ", 2)
         if words[:1] == ["invoke"]:
             server.ActionInvoked(dbus.UInt32(int(words[1])), words[2])
+            server.NotificationClosed(dbus.UInt32(int(words[1])), dbus.UInt32(2))
 
     command_loop.serve(bus, handle)
     del names
