@@ -20,7 +20,7 @@ const hosted = await startHostedApp();
 const page = ({ body = '', script = '' }) => `<!DOCTYPE html><title>Hosted</title>
   <button id="press" style="position:absolute;left:0;top:0;width:400px;height:300px">press</button>
   ${body}
-  <script>${script}; fetch('/ready?' + Math.random());</script>`;
+  <script>${script}; addEventListener('load', () => fetch('/ready?' + Math.random()));</script>`;
 
 // A page that asks to print every second, by itself.
 const STORM = 'setInterval(() => print(), 1000)';
@@ -38,7 +38,8 @@ async function windowsOf(app) {
   return found;
 }
 
-// Starts the program on `body`; resolves once the page's script has run,
+// Starts the program on `body`; resolves once the page's script has run
+// and its frames have loaded (the frames' press reports start with them),
 // with the main window's id and a watch that notes every print window it
 // sees from then on (watch.seen: the ids; watch.stop()).
 async function start(content) {

@@ -163,8 +163,9 @@ struct KeyCase {
   const char* name;
   guint keyval;  // the key, as it gives without modifiers
   GdkModifierType modifiers;
-  // The action the key starts, or null when the page gets the key as
-  // `page_key`.
+  // The action the key starts, or null; `page_key`, the key as the page
+  // gets it, or null when the window keeps the key. A key with both goes
+  // to the page first and, since this page leaves it, then to the action.
   const char* action;
   const char* page_key;
 };
@@ -176,19 +177,19 @@ TEST_F(WindowActionsTest, WindowKeysStartTheirActionAndEveryOtherKeyReachesThePa
   // reports come back in order, so an action's key that reached the page
   // too would show up before the next report.
   const KeyCase cases[] = {
-      {"F5", GDK_KEY_F5, kNone, "reload", nullptr},
+      {"F5", GDK_KEY_F5, kNone, "reload", "f5"},
       {"plain r is typing", GDK_KEY_r, kNone, nullptr, "r"},
-      {"Ctrl+R", GDK_KEY_r, kCtrl, "reload", nullptr},
+      {"Ctrl+R", GDK_KEY_r, kCtrl, "reload", "ctrl+r"},
       {"Shift+R is typing", GDK_KEY_r, kShift, nullptr, "shift+r"},
       // Caps Lock makes the key "R" without Shift.
-      {"Ctrl+R with Caps Lock", GDK_KEY_r, kCtrl | kCapsLock, "reload", nullptr},
+      {"Ctrl+R with Caps Lock", GDK_KEY_r, kCtrl | kCapsLock, "reload", "ctrl+r"},
       {"Ctrl+F5", GDK_KEY_F5, kCtrl, nullptr, "ctrl+f5"},
-      {"Shift+F5", GDK_KEY_F5, kShift, "reload-bypass-cache", nullptr},
+      {"Shift+F5", GDK_KEY_F5, kShift, "reload-bypass-cache", "shift+f5"},
       {"Alt+F5", GDK_KEY_F5, kAlt, nullptr, "alt+f5"},
-      {"Ctrl+Shift+R", GDK_KEY_r, kCtrl | kShift, "reload-bypass-cache", nullptr},
+      {"Ctrl+Shift+R", GDK_KEY_r, kCtrl | kShift, "reload-bypass-cache", "ctrl+shift+r"},
       {"Ctrl+Alt+R", GDK_KEY_r, kCtrl | kAlt, nullptr, "ctrl+alt+r"},
       {"Ctrl+Shift+R with Caps Lock", GDK_KEY_r, kCtrl | kShift | kCapsLock, "reload-bypass-cache",
-       nullptr},
+       "ctrl+shift+r"},
       // WebKit hands Super to the page as no modifier of the DOM's.
       {"Ctrl+Super+R", GDK_KEY_r, kCtrl | kSuper, nullptr, "ctrl+r"},
       {"Super+R", GDK_KEY_r, kSuper, nullptr, "r"},
@@ -227,7 +228,18 @@ TEST_F(WindowActionsTest, WindowKeysStartTheirActionAndEveryOtherKeyReachesThePa
     SCOPED_TRACE(c.name);
     const int loads_before = loads_->finished;
     ASSERT_TRUE(press_key(toplevel_, c.keyval, c.modifiers));
-    if (c.action != nullptr) {
+    if (c.action != nullptr && c.page_key != nullptr) {
+      // The page has the key first; the window's action follows, once.
+      expected_page_keys.emplace_back(c.page_key);
+      ASSERT_TRUE(wait_until([&] { return page_keys_.size() >= expected_page_keys.size(); },
+                             kScriptBound, "the page to report the key"));
+      EXPECT_EQ(page_keys_, expected_page_keys);
+      ++expected_activations[c.action];
+      ASSERT_TRUE(wait_until([&] { return activations_ == expected_activations; }, kScriptBound,
+                             "the action after the page left the key"));
+      ASSERT_TRUE(wait_until([&] { return loads_->finished > loads_before; }, kLoadBound,
+                             "the reloaded page"));
+    } else if (c.action != nullptr) {
       ++expected_activations[c.action];
       ASSERT_EQ(activations_, expected_activations);
       // The reload has to be done before the next key, which the page
