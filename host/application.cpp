@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/closing.h"
 #include "app/fatal.h"
 #include "app/main_thread.h"
 #include "host/download_notices.h"
@@ -77,6 +78,7 @@ void Application::handle_destroyed(Window& window) {
     windows_.erase(it);
     invoke_on_main([raw] { delete raw; });
   }
+  if (window.lingers()) linger_ = true;
   if (windows_.empty()) {
     exit_requested_ = true;
     release_identifier(gtk_application_);
@@ -86,6 +88,22 @@ void Application::handle_destroyed(Window& window) {
 void Application::run() {
   assert_main_thread("Application::run");
   while (!exit_requested_) gtk_main_iteration_do(TRUE);
+  // The closed pages' pagehide, visibilitychange and unload handlers run
+  // in their web processes while the loop goes on, and their beacons leave
+  // through the network process; both end with the web contexts below.
+  if (linger_) {
+    bool waited = false;
+    g_timeout_add(
+        static_cast<guint>(app::kPageHideWait.count()),
+        [](gpointer done) -> gboolean {
+          *static_cast<bool*>(done) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &waited);
+    g_debug("window: the closed page's last handlers get %lld ms",
+            static_cast<long long>(app::kPageHideWait.count()));
+    while (!waited) g_main_context_iteration(nullptr, TRUE);
+  }
   // Release what the windows kept, then the web contexts, so that WebKit
   // writes website data out before the process ends.
   windows_.clear();

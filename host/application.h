@@ -59,6 +59,7 @@ class Application {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::vector<Connection> connections_;
   bool exit_requested_ = false;
+  bool linger_ = false;  // a window closed a running page (Window::lingers)
 };
 
 }  // namespace qm::host

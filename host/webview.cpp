@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/closing.h"
 #include "app/external_scheme.h"
 #include "app/local_content.h"
 #include "app/log.h"
@@ -156,6 +157,9 @@ Webview::Webview(std::string label, WebviewEnvironment& environment)
       }) {}
 
 Webview::~Webview() {
+  // An unanswered question goes with the view, and tells nobody.
+  on_leave_answer_ = nullptr;
+  if (leave_question_) gtk_dialog_response(GTK_DIALOG(leave_question_.get()), GTK_RESPONSE_ACCEPT);
   connections_.clear();
   load_recovery_.reset();
   environment_.remove(*this);
@@ -314,6 +318,9 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
       view, "close", [](WebKitWebView* closing) { gtk_widget_destroy(GTK_WIDGET(closing)); }));
   connections_.push_back(
       connect<void(GtkWidget*)>(view, "destroy", [this](GtkWidget*) { destroyed(); }));
+  connections_.push_back(connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
+      view, "script-dialog",
+      [this](WebKitWebView*, WebKitScriptDialog* dialog) { return script_dialog(dialog); }));
 
   // Loads: the recovery first (it logs each event and knows which commit is
   // its error page's), then held scripts and the hand-over at a commit,
@@ -463,9 +470,63 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
   webkit_user_content_manager_register_script_message_handler(manager, "ipc");
 }
 
+// A page's "leave this page?" question (its beforeunload handler, on a
+// reload or a close) is asked in a dialog of the program's, so that the
+// window learns the answer: WebKit says only when the user leaves. Every
+// other dialog is WebKit's own.
+gboolean Webview::script_dialog(WebKitScriptDialog* dialog) {
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    return FALSE;
+  if (leave_question_) {
+    // One question at a time; a second one leaves.
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
+  }
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view_.get()));
+  GtkWidget* question = gtk_message_dialog_new(
+      GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", app::kLeaveQuestion);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question), "%s",
+                                           app::kLeaveQuestionDetail);
+  gtk_dialog_add_buttons(GTK_DIALOG(question), app::kStayButton, GTK_RESPONSE_CANCEL,
+                         app::kLeaveButton, GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+  gtk_window_set_title(GTK_WINDOW(question), app::kLeaveQuestion);
+  leave_question_ = GObjectPtr<GtkWidget>::retain(question);
+  // WebKit waits for the answer; the dialog keeps its own reference to
+  // the question until it is answered or the view goes.
+  webkit_script_dialog_ref(dialog);
+  auto answered = std::make_shared<bool>(false);
+  connect<void(GtkDialog*, gint)>(
+      question, "response",
+      [this, dialog, answered](GtkDialog* self, gint response) {
+        if (*answered) return;
+        *answered = true;
+        const bool leave = response == GTK_RESPONSE_ACCEPT;
+        g_debug("window: leave question answered: the user %s", leave ? "leaves" : "stays");
+        webkit_script_dialog_confirm_set_confirmed(dialog, leave ? TRUE : FALSE);
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+        leave_question_.reset();
+        gtk_widget_destroy(GTK_WIDGET(self));
+        if (on_leave_answer_) on_leave_answer_(leave);
+      })
+      .forget();
+  g_debug("window: leave question: the page asks before it goes");
+  gtk_widget_show(question);
+  return TRUE;
+}
+
+void Webview::try_close() {
+  if (destroyed_) return;
+  webkit_web_view_try_close(view_.get());
+}
+
 void Webview::destroyed() {
   if (destroyed_) return;
   destroyed_ = true;
+  // An unanswered question goes with the view: the page is leaving.
+  if (leave_question_) gtk_dialog_response(GTK_DIALOG(leave_question_.get()), GTK_RESPONSE_ACCEPT);
   // No retry or reload may reach a view that is being taken apart, and no
   // print dialog of its page stays.
   load_recovery_.reset();

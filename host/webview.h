@@ -113,6 +113,16 @@ class Webview {
   bool admit_download(WebKitDownload* download);
   // The main frame's answer from `address` is saved as a download.
   void main_frame_answer_saved(const char* address);
+  // Asks the page whether it may close (webkit_web_view_try_close): a page
+  // that asks before losing work gets its "leave this page?" question;
+  // otherwise, and when the user leaves, the view closes (its "close"),
+  // and on_destroyed follows. Nothing happens when the user stays.
+  void try_close();
+  // `on_answer` is called with the user's answer to a page's "leave this
+  // page?" question (true: leave), on a close or a reload alike.
+  void set_on_leave_answer(std::function<void(bool leave)> on_answer) {
+    on_leave_answer_ = std::move(on_answer);
+  }
   // Answers Cancel to the page's print dialog, when one is up.
   void cancel_print();
   // `on_dialog` is called with the page's print dialog when it comes up
@@ -125,6 +135,7 @@ class Webview {
   void apply_settings(const app::WindowConfig& window);
   void connect_signals(const app::WindowConfig& window, WebKitUserContentManager* manager);
   void destroyed();
+  gboolean script_dialog(WebKitScriptDialog* dialog);
   void load_changed(WebKitLoadEvent event);
   gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   gboolean decide_navigation(WebKitNavigationPolicyDecision* decision);
@@ -159,6 +170,9 @@ class Webview {
   // connected in connect_signals.
   std::vector<Connection> connections_;
   std::function<void()> on_destroyed_;
+  std::function<void(bool leave)> on_leave_answer_;
+  // The "leave this page?" question while it is up.
+  GObjectPtr<GtkWidget> leave_question_;
   std::function<gboolean(const Press&)> press_filter_;
   bool destroyed_ = false;
   bool process_ended_ = false;  // the web process ended; no load has started since

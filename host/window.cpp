@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/closing.h"
 #include "app/glib_ptr.h"
 #include "app/main_thread.h"
 #include "app/single_instance.h"
@@ -327,10 +328,22 @@ void Window::watch_webview() {
       if (alive.expired() || !webview_) return;
       handover_ = webview_->handover_script();
       webview_.reset();
+      // The page agreed to a close request: the window closes.
+      if (asking_close_) {
+        release();
+        return;
+      }
       // The window itself closing takes its view first; only a page that
       // closed itself leaves the window without one.
       if (!destroyed_) page_closed();
     });
+  });
+  // The user stayed on the page that asked: the close request is over.
+  webview_->set_on_leave_answer([this](bool leave) {
+    if (leave || !asking_close_) return;
+    g_debug("window: the user stays on the page, the window stays");
+    asking_close_ = false;
+    close_bound_.stop();
   });
   webview_->set_on_print_dialog([this](GtkWindow* dialog) { print_dialog_changed(dialog); });
   attach_edge_resize();
@@ -398,8 +411,31 @@ void Window::attach_edge_resize() {
 // release() drops the webview before the GTK window is destroyed.
 void Window::request_close() {
   invoke_on_main([this, alive = std::weak_ptr<bool>(alive_)] {
-    if (!alive.expired()) release();
+    if (!alive.expired()) close_requested();
   });
+}
+
+// A page that asks before losing work gets its question once (WebKit asks
+// only when the user has used the page); its "leave" closes the window
+// through the view's "close". A second request while it is asked, or no
+// answer within the bound, closes regardless (app/closing.h).
+void Window::close_requested() {
+  if (destroyed_) return;
+  const bool page_answers = webview_ && webview_->page_answers_keys();
+  if (app::close_step({page_answers, asking_close_}) == app::CloseStep::kCloseNow) {
+    if (asking_close_) g_debug("window: closes without the page's answer");
+    lingers_ = lingers_ || page_answers;
+    release();
+    return;
+  }
+  asking_close_ = true;
+  lingers_ = true;
+  g_debug("window: the page is asked whether it may close");
+  close_bound_.start(app::kAnswerBound, [this] {
+    g_debug("window: the page gave no answer, the window closes");
+    release();
+  });
+  webview_->try_close();
 }
 
 // WebKit runs a page's print dialog modal, in a main loop nested in the
@@ -459,6 +495,8 @@ bool Window::pass_through_print_dialog(GdkEvent* event) {
 
 void Window::release() {
   assert_main_thread("Window::release");
+  close_bound_.stop();
+  asking_close_ = false;
   filter_events(false);
   // Written while the window is still on screen, with the size it has.
   if (state_keeper_) state_keeper_->save();

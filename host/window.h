@@ -16,6 +16,7 @@
 #include "app/result.h"
 #include "app/signal.h"
 #include "app/window_geometry.h"
+#include "host/timer.h"
 #include "host/webview.h"
 #include "host/window_state_keeper.h"
 
@@ -50,6 +51,9 @@ class Window {
 
   // The window's webview; null once the page has closed itself.
   Webview* webview() const { return webview_.get(); }
+  // Whether the window closed a page that was running, whose pagehide and
+  // unload handlers the program should give time to run before it ends.
+  bool lingers() const { return lingers_; }
   const std::string& label() const { return config_.label; }
 
  private:
@@ -77,8 +81,10 @@ class Window {
   void watch_webview();
 
   void attach_edge_resize();
-  // Queues the window's closing on the main loop, as its close button does.
+  // Queues the window's close request on the main loop, as its close
+  // button does; close_requested then asks the page or closes.
   void request_close();
+  void close_requested();
   // While a page's print dialog is up: GTK's event handler is
   // filter_event, which lets the window's close request and Ctrl+Q through
   // the dialog's grab (pass_through_print_dialog).
@@ -102,6 +108,10 @@ class Window {
   GObjectPtr<GtkWidget> print_dialog_;  // the page's print dialog, while it is up
   bool filtering_events_ = false;
   bool destroyed_ = false;
+  // A close request asked the page whether it may go; no answer yet.
+  bool asking_close_ = false;
+  Timer close_bound_;  // closes regardless when the page does not answer
+  bool lingers_ = false;
   // Queued work checks this to learn whether the window still exists.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
