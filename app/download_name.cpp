@@ -117,7 +117,7 @@ Result<std::string> choose_download_path(
     if (!answer) return answer.error();
     if (answer.value() == Claim::kTaken) return candidate;
   }
-  return Error{"no free file name for " + numbered_file_name(parts, 0) + " in " + prefix};
+  return Error{"no free file name for " + numbered_file_name(parts, 0) + " in " + prefix, EEXIST};
 }
 
 Result<Claim> create_file_exclusively(const std::string& path) {
@@ -129,7 +129,8 @@ Result<Claim> create_file_exclusively(const std::string& path) {
     return Claim::kTaken;
   }
   if (errno == EEXIST) return Claim::kExists;
-  return Error{path + ": " + std::strerror(errno)};
+  const int saved = errno;
+  return Error{path + ": " + std::strerror(saved), saved};
 }
 
 Result<Claim> claim_download_files(const std::string& path) {

@@ -1,10 +1,13 @@
 #include "app/download_notice.h"
 
+#include <cerrno>
+
 #include <sys/random.h>
 
 #include <glib.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "app/glib_ptr.h"
 #include "app/load_recovery.h"
@@ -103,11 +106,41 @@ std::string download_failure_reason(std::string_view domain, int code, std::stri
     return "the connection to the server broke off";
   if (domain == kWebKitDownloadErrorDomain && code == kDownloadErrorDestination)
     return "the file could not be written in the download folder";
+  // Writing the file failed: the same words as for the folder's errors.
+  if (domain == kGioErrorDomain) {
+    for (const auto& [gio_code, error_number] : kGioErrorNumbers)
+      if (code == gio_code) return download_folder_problem(error_number);
+  }
   // Anything else says what it is in its own words, with no full stop of
   // its own (the sentence gets one).
   std::string_view reason = message;
   while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.remove_suffix(1);
   return reason.empty() ? std::string("something went wrong") : std::string(reason);
+}
+
+std::string download_folder_problem(int error_number) {
+  switch (error_number) {
+    case ENOTDIR:
+      return "the download folder is a file, not a folder";
+    case EACCES:
+    case EPERM:
+      return "you may not write in the download folder";
+    case EROFS:
+      return "the download folder is on a disk that cannot be written";
+    case ENOSPC:
+    case EDQUOT:
+      return "the disk is full";
+    case ENOENT:
+      return "the download folder is not there";
+    case ENAMETOOLONG:
+      return "the download folder's name is too long";
+    case EEXIST:
+      return "the download folder has no free name for it";
+    case ELOOP:
+      return "the download folder is a link that leads nowhere";
+    default:
+      return "the file could not be written in the download folder";
+  }
 }
 
 std::uint32_t random_notice_id() {

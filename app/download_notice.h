@@ -3,6 +3,7 @@
 // "show in folder" action a notification may ask for.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -69,6 +70,26 @@ NoticeText failed_notice(std::string_view name, std::string_view reason, BodyFor
 // The reason a failed download names, in plain words, from its GError (the
 // domain by its quark name). Not for a cancel.
 std::string download_failure_reason(std::string_view domain, int code, std::string_view message);
+
+// What kept a file out of the download folder, in plain words for the
+// notice and the page, from the errno value the system gave (0 when none):
+// "the download folder is a file, not a folder", not a path and an error
+// name, which go to the log.
+std::string download_folder_problem(int error_number);
+
+// GIO's errors that writing a download's file may end with, as the errno
+// values download_folder_problem words; host/ checks the codes against
+// GIO's own.
+inline constexpr int kGioNotFound = 1;
+inline constexpr int kGioNotDirectory = 4;
+inline constexpr int kGioFilenameTooLong = 9;
+inline constexpr int kGioNoSpace = 12;
+inline constexpr int kGioPermissionDenied = 14;
+inline constexpr int kGioReadOnly = 21;
+inline constexpr std::pair<int, int> kGioErrorNumbers[] = {
+    {kGioNotFound, ENOENT}, {kGioNotDirectory, ENOTDIR},    {kGioFilenameTooLong, ENAMETOOLONG},
+    {kGioNoSpace, ENOSPC},  {kGioPermissionDenied, EACCES}, {kGioReadOnly, EROFS},
+};
 
 // WebKitDownloadError's codes; host/ checks them against WebKit's own.
 inline constexpr int kDownloadErrorNetwork = 499;

@@ -10,6 +10,9 @@ namespace qm {
 
 struct Error {
   std::string message;
+  // The errno value the failure came with, when it came from the system;
+  // 0 otherwise. Lets a caller say in plain words what went wrong.
+  int code = 0;
 };
 
 template <typename T>

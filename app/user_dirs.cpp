@@ -110,7 +110,7 @@ Result<void> make_download_directory(const std::string& path) {
   if (path.empty() || g_lstat(path.c_str(), &info) == 0 || errno != ENOENT) return {};
   if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
     const int saved = errno;
-    return Error{"cannot make the download folder " + path + ": " + g_strerror(saved)};
+    return Error{"cannot make the download folder " + path + ": " + g_strerror(saved), saved};
   }
   return {};
 }

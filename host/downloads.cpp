@@ -20,6 +20,12 @@ constexpr char kAttachedKey[] = "qm-downloads-attached";
 static_assert(app::kDownloadErrorNetwork == WEBKIT_DOWNLOAD_ERROR_NETWORK);
 static_assert(app::kDownloadErrorCancelledByUser == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
 static_assert(app::kDownloadErrorDestination == WEBKIT_DOWNLOAD_ERROR_DESTINATION);
+static_assert(app::kGioNotFound == G_IO_ERROR_NOT_FOUND);
+static_assert(app::kGioNotDirectory == G_IO_ERROR_NOT_DIRECTORY);
+static_assert(app::kGioFilenameTooLong == G_IO_ERROR_FILENAME_TOO_LONG);
+static_assert(app::kGioNoSpace == G_IO_ERROR_NO_SPACE);
+static_assert(app::kGioPermissionDenied == G_IO_ERROR_PERMISSION_DENIED);
+static_assert(app::kGioReadOnly == G_IO_ERROR_READ_ONLY);
 
 // What the handlers of one download share.
 struct DownloadState {
@@ -77,7 +83,7 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested_name
     if (auto made = app::make_download_directory(directory.path); !made) {
       g_warning("no place for download %s: %s", log_text(address).c_str(),
                 log_text(made.error().message).c_str());
-      cancel_for(download, state, made.error().message);
+      cancel_for(download, state, app::download_folder_problem(made.error().code));
       return TRUE;
     }
   }
@@ -87,7 +93,7 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested_name
     // free name): the machine's side, which the user must hear about.
     g_warning("no place for download %s: %s", log_text(address).c_str(),
               log_text(path.error().message).c_str());
-    cancel_for(download, state, path.error().message);
+    cancel_for(download, state, app::download_folder_problem(path.error().code));
     return TRUE;
   }
   state.reserved = path.value();

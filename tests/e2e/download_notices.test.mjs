@@ -154,7 +154,8 @@ env.test('a download the program cannot place is announced as a failure', async 
   const { fake } = await start({ markup: false, fileManager: false, dirs, files: { '/f/report': attachment('report.pdf', 'report') } });
   const [notice] = await waitForNotices(fake, 1);
   assert.equal(notice.summary, 'Download failed');
-  assert.equal(notice.body, `Could not save report.pdf: ${join(dirs.HOME, 'Downloads', 'report.pdf')}: Not a directory.`);
+  // In words a user reads; the path and the system's error name go to the log.
+  assert.equal(notice.body, 'Could not save report.pdf: the download folder is a file, not a folder.');
 });
 
 env.test('with no notification service nothing is sent and GLib does not warn', async () => {

@@ -116,8 +116,14 @@ TEST(DownloadNoticeTest, FolderAndReasonInPlainWords) {
             "the connection to the server broke off");
   EXPECT_EQ(download_failure_reason(kWebKitDownloadErrorDomain, kDownloadErrorDestination, "x"),
             "the file could not be written in the download folder");
-  EXPECT_EQ(download_failure_reason("g-io-error-quark", 0, "No space left on device."),
-            "No space left on device");
+  // GIO's errors in the words of the folder's own.
+  EXPECT_EQ(download_failure_reason("g-io-error-quark", kGioNoSpace, "No space left on device."),
+            "the disk is full");
+  EXPECT_EQ(download_failure_reason("g-io-error-quark", kGioNotDirectory, "/x/y: Not a directory"),
+            "the download folder is a file, not a folder");
+  // Anything else in its own words.
+  EXPECT_EQ(download_failure_reason("g-io-error-quark", 0, "Operation was cancelled."),
+            "Operation was cancelled");
   EXPECT_EQ(download_failure_reason("g-io-error-quark", 0, ""), "something went wrong");
 }
 
