@@ -170,6 +170,18 @@ GateOutcome CommandGate::check_invoke_key(std::string_view key) const {
   // get one, so a page cannot flood the log (see dropped_request_log_line). A page
   // causes it, so it is a message, never a warning.
   if (key == settings_.invoke_key) return GateOutcome::Handled;
+  return drop();
+}
+
+GateOutcome CommandGate::check_text_holds_invoke_key(std::string_view text) const {
+  // An empty key would be found in any text; no run has one, but a gate
+  // made without one must not let every text through to the parser.
+  if (!settings_.invoke_key.empty() && text.find(settings_.invoke_key) != std::string_view::npos)
+    return GateOutcome::Handled;
+  return drop();
+}
+
+GateOutcome CommandGate::drop() const {
   const std::uint64_t count = ++dropped_;
   if (std::optional<std::string> line = dropped_request_log_line(count))
     g_message("%s", line->c_str());
