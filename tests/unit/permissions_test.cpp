@@ -249,6 +249,10 @@ TEST_F(GateTest, TextWithoutTheKeyIsDroppedUnparsed) {
       {"the key with one letter changed", "x123456789abcdefghij", GateOutcome::Dropped},
       {"the key split by an escape", R"(01234\u56789abcdefghij)", GateOutcome::Dropped},
       {"a long text without it", std::string(std::size_t{1} << 20, 'a'), GateOutcome::Dropped},
+      {"the key's first character over and over", std::string(std::size_t{1} << 20, '0'),
+       GateOutcome::Dropped},
+      {"the key at the very end of a long text", std::string(std::size_t{1} << 20, '0') + kKey,
+       GateOutcome::Handled},
   };
   qm::testing::LogCapture log;
   int dropped = 0;
