@@ -15,6 +15,8 @@ Floods (`--flood`, repeatable):
            key, --in-flight of them at once, each answered one replaced by
            a new one (the frame cannot learn the run's key)
   nokey    the same without the key header
+  simple   the same as a request that needs no CORS preflight: a text/plain
+           body and no header of its own
   message  fallback messages of --size bytes (a well-formed message with a
            wrong key and a long payload) posted to the "ipc" message
            handler, --in-flight of them every --gap ms (0: every time the
@@ -42,7 +44,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (MiB, REFUSAL, Beacons, QuietHandler, Session, attached_start,  # noqa: E402
                      free_port, make_server, process_tree, wd)
 
-FLOODS = ["none", "scheme", "nokey", "message"]
+FLOODS = ["none", "scheme", "nokey", "simple", "message"]
 COMMAND = "plugin:window|start_dragging"
 FRAME_HOST = "127.0.0.2"
 
@@ -58,9 +60,11 @@ const jsonBody = '"' + payload + '"';
 const url = 'ipc://localhost/plugin%3Awindow%7Cstart_dragging';
 const headers = { 'Content-Type': 'application/json', 'Kiln-Callback': '1', 'Kiln-Error': '2' };
 if (kind === 'scheme') headers['Kiln-Invoke-Key'] = 'not-the-run-key';
+const init = kind === 'simple' ? { method: 'POST', body: payload, headers: { 'Content-Type': 'text/plain' } }
+                               : { method: 'POST', body: jsonBody, headers };
 const one = () => {
   counts.sent++;
-  fetch(url, { method: 'POST', body: jsonBody, headers }).then(async (r) => {
+  fetch(url, init).then(async (r) => {
     const text = r.status + ' ' + (await r.text()).slice(0, 60);
     counts.answered[text] = (counts.answered[text] || 0) + 1;
   }, () => { counts.failed++; }).finally(() => { if (running) one(); });
@@ -72,7 +76,7 @@ const post = () => {
   for (let i = 0; i < inFlight; i++) { counts.sent++; window.webkit.messageHandlers.ipc.postMessage(message); }
   setTimeout(post, gap);
 };
-if (kind === 'scheme' || kind === 'nokey') for (let i = 0; i < inFlight; i++) one();
+if (kind === 'scheme' || kind === 'nokey' || kind === 'simple') for (let i = 0; i < inFlight; i++) one();
 if (kind === 'message') post();
 window.addEventListener('message', (e) => {
   if (e.data !== 'stop') return;
@@ -191,7 +195,7 @@ def run_once(session, beacons, frames, build, flood, args):
     argv = [build["path"]]
     if build["bare"]:
         argv += [f"http://127.0.0.1:{build['port']}/", "--round-trip"]
-    with attached_start(session, beacons, build["name"], argv, args, {}) as start:
+    with attached_start(session, beacons, build["name"], argv, args, build["env"]) as start:
         wd(start.base, "POST", start.path + "/timeouts", {"script": 600000, "pageLoad": 30000})
         address = (f"http://{FRAME_HOST}:{frames.server_address[1]}/flood?kind={flood}"
                    f"&n={args.in_flight}&size={args.size}&gap={args.gap}")
@@ -280,6 +284,9 @@ def main():
     parser.add_argument("--build", action="append", default=[], metavar="NAME=PATH:PORT",
                         help="a loopback build and the port its hosted address names (repeatable); "
                              "a path to qm_bench_bare starts bare --round-trip on that port's page")
+    parser.add_argument("--build-env", action="append", default=[], metavar="NAME:VAR=VALUE",
+                        help="an environment variable for the build NAME, e.g. "
+                             "bare-isolated:BARE_SITE_ISOLATION=1 (repeatable)")
     parser.add_argument("--flood", action="append", choices=FLOODS,
                         help="run only these floods (repeatable); default all")
     parser.add_argument("--rounds", type=int, default=3)
@@ -306,7 +313,13 @@ def main():
         name, rest = item.split("=", 1)
         path, port = rest.rsplit(":", 1)
         builds.append({"name": name, "path": os.path.abspath(path), "port": int(port),
-                       "bare": os.path.basename(path).startswith("qm_bench_bare")})
+                       "bare": os.path.basename(path).startswith("qm_bench_bare"), "env": {}})
+    for item in args.build_env:
+        name, assignment = item.split(":", 1)
+        variable, value = assignment.split("=", 1)
+        for b in builds:
+            if b["name"] == name:
+                b["env"][variable] = value
     floods = args.flood or FLOODS
     print(f"{time.strftime('%Y-%m-%d %H:%M')}, {os.cpu_count()} CPUs, load {os.getloadavg()[0]:.2f}, "
           f"{args.rounds} rounds, {args.in_flight} in flight, {args.size / MiB:g} MiB each, "
