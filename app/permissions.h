@@ -131,7 +131,16 @@ class CommandGate {
   // Only compares, counts nothing.
   bool is_invoke_key(std::string_view key) const { return key == settings_.invoke_key; }
 
+  // The same check for a transport whose key sits somewhere inside a text
+  // that is costly to read whole (the message fallback's JSON): Dropped (and
+  // counted, like `handle`) when the run's key does not occur in `text` at
+  // all, so the text need not be parsed to be refused. Handled only says
+  // that the text may carry the key; `handle` still checks the parsed field.
+  GateOutcome check_text_holds_invoke_key(std::string_view text) const;
+
  private:
+  GateOutcome drop() const;
+
   GateSettings settings_;
   PermissionStore store_;
   const ModuleRegistry& modules_;

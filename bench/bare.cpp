@@ -10,6 +10,11 @@
 // BARE_SANDBOX=1 in the environment turns on WebKit's bubblewrap sandbox for
 // the web process, on the default context (the one the view uses) before the
 // view exists, as the program does for each of its contexts.
+//
+// BARE_SITE_ISOLATION=1 turns on WebKit's site isolation (an unstable
+// feature in WebKitGTK 2.50) in the view's settings, so a frame of another
+// site gets a web process of its own; bench/frame_flood.py reads what that
+// would change for a page whose frame floods the command scheme.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -160,6 +165,16 @@ int main(int argc, char** argv) {
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation), view);
   } else {
     view = webkit_web_view_new();
+  }
+  if (g_strcmp0(g_getenv("BARE_SITE_ISOLATION"), "1") == 0) {
+    WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); i++) {
+      WebKitFeature* feature = webkit_feature_list_get(features, i);
+      if (g_strcmp0(webkit_feature_get_identifier(feature), "SiteIsolation") == 0)
+        webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+    webkit_feature_list_unref(features);
   }
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);

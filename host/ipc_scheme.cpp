@@ -100,6 +100,16 @@ void IpcScheme::handle(Webview* webview, SchemeRequest request, SchemeReply repl
 void IpcScheme::handle_script_message(Webview& webview, const std::string& message,
                                       const std::string& uri) {
   assert_main_thread("ipc script message");
+  // Every frame can post to this handler, and each message is read here, on
+  // the main thread, where the hosted page's own commands are answered: a
+  // frame posting large messages as fast as it can kept that thread parsing
+  // JSON (tens of milliseconds for each 16 MiB) and the page's calls
+  // waiting behind a backlog that grew without end. Only the bridge, which
+  // the hosted page's frame alone runs, knows the key and writes it into
+  // every message verbatim, so a text without it is dropped after one scan,
+  // unparsed and unanswered, as a wrong key on the command scheme is: the
+  // sender learns nothing, not even a parse error.
+  if (gate_.check_text_holds_invoke_key(message) == app::GateOutcome::Dropped) return;
   Result<bridge::FallbackMessage> parsed = bridge::parse_fallback_message(message);
   if (!parsed) {
     webview.evaluate_script(bridge::console_error_script(parsed.error().message));

@@ -88,18 +88,25 @@ env.test('a failed fetch switches the page to the message fallback for the rest 
        // The first request to the command scheme fails as a refused fetch would.
        const recording = window.fetch;
        let refuse = true;
+       let key;
        window.fetch = (input, init) => {
          if (refuse) { refuse = false; log.fetches.push({ url: String(input), refused: true });
+                       key = new Headers(init.headers).get('Kiln-Invoke-Key');
                        return Promise.reject(new TypeError('refused for the test')); }
          return recording(input, init);
        };
        const results = [];
        for (const c of args[0]) results.push(await settle(window.__KILN_INTERNALS__.invoke(c.cmd, c.payload, c.options)));
-       // A message the host cannot read: console.error, and no callback runs.
+       // A message the host cannot read: without the run's key it is dropped
+       // unread and gets nothing; with it, console.error, and no callback
+       // runs. The host reads them in order, so the one error is the second's.
        window.ipc.postMessage('{"cmd":1}');
+       const unreadable = '{"__KILN_INVOKE_KEY__":"' + key + '","cmd":1}';
+       window.ipc.postMessage(unreadable);
        const started = Date.now();
        while (!log.errors.length && Date.now() - started < 5000) await new Promise((r) => setTimeout(r, 50));
-       done({ results, log });`,
+       await new Promise((r) => setTimeout(r, 200));
+       done({ results, log, column: unreadable.length });`,
       [CASES],
     );
     assert.equal(outcome.thrown, undefined);
@@ -108,8 +115,8 @@ env.test('a failed fetch switches the page to the message fallback for the rest 
     assert.equal(log.fetches.length, 1, 'only the first call tried the command scheme');
     assert.equal(log.warnings.length, 1);
     assert.match(log.warnings[0], /^IPC custom protocol failed, Kiln will now use the postMessage interface instead TypeError: refused for the test/);
-    assert.equal(log.errors.length, 1);
-    assert.match(log.errors[0], /field `cmd`.* at line 1 column 9$/);
+    assert.equal(log.errors.length, 1, JSON.stringify(log.errors));
+    assert.ok(log.errors[0].endsWith(`field \`cmd\`: expected a string at line 1 column ${outcome.column}`), log.errors[0]);
   }
 });
 

@@ -1,7 +1,9 @@
 // Hostile command messages from pages: nesting of any depth on either
 // transport, from the hosted page and from a cross-origin iframe inside it
 // (every frame has window.webkit.messageHandlers.ipc). Each one is a
-// malformed message; the program stays up and goes on answering.
+// malformed message; the program stays up and goes on answering. A message
+// without the run's key (a frame of another origin cannot learn it) is
+// dropped unparsed and unanswered.
 import assert from 'node:assert/strict';
 import { startEnvironment } from './lib/harness.mjs';
 import { startHostedApp, startServer } from './lib/server.mjs';
@@ -21,8 +23,8 @@ const DEEP = `
   const deep = (kind, levels) => kind === 'objects'
     ? '{"a":'.repeat(levels) + '1' + '}'.repeat(levels)
     : '['.repeat(levels) + ']'.repeat(levels);
-  const message = (kind, levels) =>
-    '{"cmd":"x","callback":1,"error":2,"payload":' + deep(kind, levels) + ',"__KILN_INVOKE_KEY__":"no"}';
+  const message = (kind, levels, key = 'no') =>
+    '{"cmd":"x","callback":1,"error":2,"payload":' + deep(kind, levels) + ',"__KILN_INVOKE_KEY__":"' + key + '"}';
 `;
 
 const CASES = [
@@ -50,19 +52,21 @@ const LEARN_KEY = `
   window.fetch = realFetch;
 `;
 
-env.test('deep nesting over the message fallback is a malformed message, from the page and from a cross-origin iframe', async () => {
+env.test('deep nesting over the message fallback is a malformed message from the page, dropped unparsed from a cross-origin iframe', async () => {
   const { app, session } = await startAttached(env);
   await waitForUrl(session, hosted.url);
 
-  // From the hosted page itself: the host answers each with console.error.
+  // From the hosted page itself, with the run's key as its bridge sends it:
+  // the host answers each with console.error.
   const top = await inPage(
     session,
     `${DEEP}
+     ${LEARN_KEY}
      const errors = [];
      console.error = (...a) => errors.push(a.map(String).join(' '));
      for (const c of args[0]) {
        const before = errors.length;
-       window.webkit.messageHandlers.ipc.postMessage(message(c.kind, c.levels));
+       window.webkit.messageHandlers.ipc.postMessage(message(c.kind, c.levels, key));
        const started = Date.now();
        while (errors.length === before && Date.now() - started < 10000) await new Promise((r) => setTimeout(r, 50));
      }
@@ -76,32 +80,39 @@ env.test('deep nesting over the message fallback is a malformed message, from th
   for (const error of top.errors) assert.match(error, DEPTH_ERROR);
   assert.deepEqual(top.answer, REFUSAL);
 
-  // From a frame of another origin, which the hosted page cannot script:
-  // the frame's own page posts on load. Its error goes to the main frame.
+  // From a frame of another origin, which the hosted page cannot script and
+  // whose messages carry no key: the frame's own page posts on load, then
+  // tells the hosted page. Each is dropped without a parse, so no error
+  // comes back to any frame; the drops are counted in the log (the first
+  // and the tenth get a line: each case is posted four times).
   other.route('GET /attack', {
     body: `<!DOCTYPE html><script>${DEEP}
-             for (const c of ${JSON.stringify(CASES)}) window.webkit.messageHandlers.ipc.postMessage(message(c.kind, c.levels));
-             document.title = 'posted';
+             for (let i = 0; i < 4; i++)
+               for (const c of ${JSON.stringify(CASES)}) window.webkit.messageHandlers.ipc.postMessage(message(c.kind, c.levels));
+             parent.postMessage('posted', '*');
            </script>`,
   });
   const framed = await inPage(
     session,
     `const errors = [];
      console.error = (...a) => errors.push(a.map(String).join(' '));
+     const posted = new Promise((r) => window.addEventListener('message', (e) => r(e.data), { once: true }));
      const frame = document.createElement('iframe');
      frame.src = args[0];
      document.body.appendChild(frame);
-     const started = Date.now();
-     while (errors.length < args[1] && Date.now() - started < 20000) await new Promise((r) => setTimeout(r, 50));
+     const said = await Promise.race([posted, new Promise((r) => setTimeout(() => r('no message'), 20000))]);
      ${STILL_ANSWERS}
-     done({ errors, answer });`,
-    [`${other.url}attack`, CASES.length],
+     done({ said, errors, answer });`,
+    [`${other.url}attack`],
     60000,
   );
   assert.equal(framed.thrown, undefined);
-  assert.equal(framed.errors.length, CASES.length, JSON.stringify(framed.errors));
-  for (const error of framed.errors) assert.match(error, DEPTH_ERROR);
+  assert.equal(framed.said, 'posted');
+  // The page's call after the frame's posts is answered after them: by
+  // then the host has seen every one of the frame's messages.
   assert.deepEqual(framed.answer, REFUSAL);
+  assert.deepEqual(framed.errors, []);
+  await app.waitForLog(/dropped 10 command requests that carried a wrong invoke key so far/, { timeout: 20000 });
   assert.equal(other.requests('/attack').length, 1);
   assert.ok(app.running, 'the program is still running');
 });

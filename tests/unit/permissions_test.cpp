@@ -229,6 +229,53 @@ TEST_F(GateTest, WrongInvokeKeyIsDroppedBeforeAnythingElse) {
   }
 }
 
+// The message fallback refuses a text that cannot hold the key before it is
+// parsed; the drops count with the gate's other drops.
+TEST_F(GateTest, TextWithoutTheKeyIsDroppedUnparsed) {
+  CommandGate gate(GateSettings{.invoke_key = kKey}, compiled_permission_tables(), modules_);
+  struct Row {
+    const char* name;
+    std::string text;
+    GateOutcome outcome;
+  };
+  const Row rows[] = {
+      {"the bridge's message",
+       R"({"cmd":"x","callback":1,"error":2,"payload":{},"__KILN_INVOKE_KEY__":"0123456789abcdefghij"})",
+       GateOutcome::Handled},
+      {"the key anywhere, even malformed", "[[[0123456789abcdefghij", GateOutcome::Handled},
+      {"empty", "", GateOutcome::Dropped},
+      {"a wrong key", R"({"__KILN_INVOKE_KEY__":"no"})", GateOutcome::Dropped},
+      {"the key less its last character", "{0123456789abcdefghi}", GateOutcome::Dropped},
+      {"the key with one letter changed", "x123456789abcdefghij", GateOutcome::Dropped},
+      {"the key split by an escape", R"(01234\u56789abcdefghij)", GateOutcome::Dropped},
+      {"a long text without it", std::string(std::size_t{1} << 20, 'a'), GateOutcome::Dropped},
+      {"the key's first character over and over", std::string(std::size_t{1} << 20, '0'),
+       GateOutcome::Dropped},
+      {"the key at the very end of a long text", std::string(std::size_t{1} << 20, '0') + kKey,
+       GateOutcome::Handled},
+  };
+  qm::testing::LogCapture log;
+  int dropped = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(gate.check_text_holds_invoke_key(row.text), row.outcome);
+    if (row.outcome == GateOutcome::Dropped) ++dropped;
+  }
+  // The first drop and the tenth get a line; there are fewer than ten here.
+  ASSERT_GE(dropped, 1);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].text.find(kKey), std::string::npos);
+  // A wrong-key request after them is counted on from the same count.
+  for (int i = dropped; i < 9; ++i) EXPECT_EQ(gate.check_invoke_key("no"), GateOutcome::Dropped);
+  EXPECT_EQ(gate.check_text_holds_invoke_key("no"), GateOutcome::Dropped);
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_NE(log.lines()[1].text.find("dropped 10 "), std::string::npos) << log.lines()[1].text;
+
+  // A gate made without a key lets no text through.
+  CommandGate keyless(GateSettings{.invoke_key = ""}, compiled_permission_tables(), modules_);
+  EXPECT_EQ(keyless.check_text_holds_invoke_key("anything"), GateOutcome::Dropped);
+}
+
 PermissionEntry local_entry(std::vector<std::string> windows, std::vector<std::string> webviews) {
   return PermissionEntry{std::nullopt, std::move(windows), std::move(webviews), std::nullopt};
 }
