@@ -118,6 +118,13 @@ std::string download_failure_reason(std::string_view domain, int code, std::stri
   return reason.empty() ? std::string("something went wrong") : std::string(reason);
 }
 
+std::string download_folder_for_people(std::string_view folder, std::string_view home,
+                                       bool started_in) {
+  std::string shown = folder_for_people(folder, home);
+  if (started_in) shown += ", where Quillmere was started (no download folder is set)";
+  return shown;
+}
+
 std::string download_folder_problem(int error_number) {
   switch (error_number) {
     case ENOTDIR:

@@ -51,6 +51,11 @@ std::string notice_text(std::string_view text, std::size_t max_chars);
 
 // The folder as a person reads it: the home directory written "~".
 std::string folder_for_people(std::string_view folder, std::string_view home);
+// The folder a download went to, as a notice names it: folder_for_people,
+// and when no download folder is set (`started_in`: it is the folder the
+// program was started in) a word on why the file is there.
+std::string download_folder_for_people(std::string_view folder, std::string_view home,
+                                       bool started_in);
 
 // `text` as notice_text cuts it, escaped for a service that reads markup.
 std::string notice_body_text(std::string_view text, std::size_t max_chars, BodyForm form);

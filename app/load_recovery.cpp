@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/asset_table.h"
+#include "app/download_notice.h"
 #include "app/fatal.h"
 #include "app/glib_ptr.h"
 #include "app/http_text.h"
@@ -126,14 +127,25 @@ ErrorPageText error_page_text(ErrorPageKind kind, std::string_view host,
           "The page stopped unexpectedly",
           "The page from " + where + " stopped twice in a short time. Try again to load it anew."};
     case ErrorPageKind::SentFile:
+      // What became of the file is said once it is known
+      // (sent_file_saved_text, sent_file_failed_text).
       return {"Quillmere got a file instead of the application",
-              where +
-                  " sent a file instead of the Quillmere application. The file is saved in your "
-                  "download folder."};
+              where + " sent a file instead of the Quillmere application.",
+              "Saving the file\u2026"};
     case ErrorPageKind::None:
       break;
   }
   return {"Something went wrong", "Quillmere could not show the page from " + where + "."};
+}
+
+std::string sent_file_saved_text(std::string_view name, std::string_view folder) {
+  return "Saved " + notice_text(name, kNoticeNameMax) + " in " +
+         notice_text(folder, kNoticeFolderMax) + ".";
+}
+
+std::string sent_file_failed_text(std::string_view name, std::string_view reason) {
+  return "Could not save " + notice_text(name, kNoticeNameMax) + ": " +
+         notice_text(reason, kNoticeReasonMax) + ".";
 }
 
 std::string address_host(std::string_view uri) {
@@ -188,7 +200,7 @@ std::string render_error_page(std::string_view page_template, const ErrorPageTex
       {"{{title}}", html_escape(text.title)},
       {"{{message}}", html_escape(text.message)},
       {"{{address}}", html_escape(address)},
-      {"{{status}}", next_try ? html_escape(retry_countdown_text(*next_try)) : std::string()},
+      {"{{status}}", html_escape(next_try ? retry_countdown_text(*next_try) : text.status)},
       {"{{retry_seconds}}", next_try ? std::to_string(next_try->count()) : std::string()},
   };
   // One pass over the template, so that text put into a slot is never read

@@ -141,7 +141,15 @@ CrashAction after_process_end(ProcessEnd reason,
 struct ErrorPageText {
   std::string title;    // heading and document title
   std::string message;  // one or two plain sentences, naming the host once
+  // The status line while no try is due (a try's countdown takes it).
+  std::string status = {};
 };
+
+// What the page that says the server sent a file says of the file, once
+// its download has ended: "Saved NAME in FOLDER." or "Could not save NAME:
+// REASON." (the name, folder and reason as a notice words them).
+std::string sent_file_saved_text(std::string_view name, std::string_view folder);
+std::string sent_file_failed_text(std::string_view name, std::string_view reason);
 
 // What the page says for `kind` about `host` (address_host() of the failed
 // address, or "" when it has none). `no_answer` is how long a server that

@@ -13,6 +13,7 @@
 #include "app/log.h"
 #include "app/main_thread.h"
 #include "app/signal.h"
+#include "app/user_dirs.h"
 
 namespace qm::host {
 namespace {
@@ -125,6 +126,13 @@ void send(const std::shared_ptr<Notice>& notice, app::NoticeService service, app
   const app::NoticeText text = notice->text(form);
   auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(text.title.c_str()));
   g_notification_set_body(notification.get(), text.body.c_str());
+  // The program's icon, by the name it is installed under in the icon
+  // theme (its identifier): GLib hands a freedesktop server the name as
+  // the notice's image, and the GTK service the icon itself.
+  if (const char* identifier = g_application_get_application_id(application)) {
+    auto icon = GObjectPtr<GIcon>::adopt(g_themed_icon_new(identifier));
+    g_notification_set_icon(notification.get(), icon.get());
+  }
   if (!notice->path.empty()) {
     const std::uint32_t shows = notices->finished.add(notice->path);
     g_notification_set_default_action_and_target(notification.get(), kShowDetailedAction, "u",
@@ -247,7 +255,12 @@ std::pair<std::string, std::string> name_and_folder(const std::string& path) {
   GCharPtr folder(g_path_get_dirname(path.c_str()));
   GCharPtr shown_folder(g_filename_display_name(folder.get()));
   const char* home = g_get_home_dir();
-  return {name.get(), app::folder_for_people(shown_folder.get(), home ? home : "")};
+  // Without a download folder the file went where the program was started,
+  // which the user may not think of looking in: the notice says why.
+  const app::DownloadDirectory directory = app::download_directory();
+  return {name.get(),
+          app::download_folder_for_people(shown_folder.get(), home ? home : "",
+                                          !directory.configured && directory.path == folder.get())};
 }
 
 // Shows the file in the file manager, or, when no file manager answers on

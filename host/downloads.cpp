@@ -5,6 +5,7 @@
 #include "app/download_name.h"
 #include "app/download_notice.h"
 #include "app/glib_ptr.h"
+#include "app/load_recovery.h"
 #include "app/log.h"
 #include "app/signal.h"
 #include "app/user_dirs.h"
@@ -38,10 +39,14 @@ struct DownloadState {
   bool failed = false;
   // Its notices once it has a file: a running download shows itself.
   std::unique_ptr<DownloadNotice> notice;
+  // What became of it, in the words a page of the program's gives.
+  std::string ended;
+  bool no_folder_set = false;  // it goes where the program was started
 };
 
 // Announces the failure of `name`, in place of its running notice if it has one.
 void announce_failed(DownloadState& state, const std::string& name, const std::string& reason) {
+  state.ended = app::sent_file_failed_text(name, reason);
   if (state.notice) {
     state.notice->failed(name, reason);
   } else {
@@ -77,6 +82,7 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested_name
   }
 
   const app::DownloadDirectory directory = app::download_directory();
+  state.no_folder_set = !directory.configured;
   if (directory.configured) {
     // A folder the user named but that is not there yet is made, as a
     // browser makes its download folder; without it every download is lost.
@@ -114,6 +120,8 @@ void download_failed(WebKitDownload* download, const GError* error, DownloadStat
     g_debug("download: cancelled: %s", logged_address(download).c_str());
     if (!state.cancelled_because.empty())
       announce_failed(state, state.name, state.cancelled_because);
+    else
+      state.ended = app::sent_file_failed_text(state.name, "it was cancelled");
     return;
   }
   g_debug("download: failed: %s: %s", logged_address(download).c_str(),
@@ -161,7 +169,7 @@ void download_started(WebKitDownload* download, const WebviewRegistry& webviews)
   // a download that succeeded, the destination is the download (even an
   // empty one) and only the partial file's backup, a hard link to the
   // empty partial-file claim, is left over.
-  connect<void(WebKitDownload*)>(download, "finished", [state](WebKitDownload*) {
+  connect<void(WebKitDownload*)>(download, "finished", [state, &webviews](WebKitDownload* d) {
     if (!state->reserved.empty()) app::remove_unused_claims(state->reserved, !state->failed);
     if (!state->failed) {
       g_debug("download: finished: %s", log_text(state->reserved).c_str());
@@ -170,7 +178,16 @@ void download_started(WebKitDownload* download, const WebviewRegistry& webviews)
       } else {
         announce_download_saved(state->reserved);
       }
+      GCharPtr name(g_filename_display_basename(state->reserved.c_str()));
+      GCharPtr folder(g_path_get_dirname(state->reserved.c_str()));
+      GCharPtr shown(g_filename_display_name(folder.get()));
+      const char* home = g_get_home_dir();
+      state->ended = app::sent_file_saved_text(
+          name.get(),
+          app::download_folder_for_people(shown.get(), home ? home : "", state->no_folder_set));
     }
+    if (Webview* webview = webviews.find(webkit_download_get_web_view(d)))
+      webview->download_ended(d, state->ended);
     // A download the user cancelled from its notice ends here too: the
     // notice goes with it.
     state->notice.reset();

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/load_recovery.h"
 #include "app/log.h"
 #include "app/main_thread.h"
@@ -238,6 +240,8 @@ void LoadRecovery::log_load_event(WebKitLoadEvent event) {
       return;
     case WEBKIT_LOAD_COMMITTED:
       error_page_committed_ = error_page_loading_;
+      if (error_page_committed_ && shown_ == app::ErrorPageKind::SentFile && !file_text_.empty())
+        tell_file();
       break;
     case WEBKIT_LOAD_FINISHED:
       break;
@@ -291,6 +295,22 @@ gboolean LoadRecovery::load_failed(const char* uri, const GError* error) {
   if (kind == app::ErrorPageKind::None) return FALSE;
   show_error_page(kind, address);
   return TRUE;
+}
+
+void LoadRecovery::file_ended(std::string text) {
+  file_text_ = std::move(text);
+  g_debug("recovery: the file the server sent: %s", log_text(file_text_).c_str());
+  if (error_page_committed_ && shown_ == app::ErrorPageKind::SentFile) tell_file();
+}
+
+void LoadRecovery::tell_file() {
+  // The text is the program's words with names made valid UTF-8, so the
+  // JSON string is a safe script literal.
+  run_in_page(
+      view_,
+      "window.qmErrorPage?.tell(" +
+          nlohmann::json(file_text_).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
+          ");");
 }
 
 void LoadRecovery::process_terminated(WebKitWebProcessTerminationReason reason) {

@@ -45,6 +45,10 @@ class LoadRecovery {
   // has no page of the server's to stay on: when WebKit ends the load for
   // the download, the error page says that a file came instead.
   void answer_became_file() { answer_became_file_ = true; }
+  // The file the error page for a server that sent one stands for was
+  // saved, or not: the page says so in `text` (app::sent_file_saved_text),
+  // now or once it has committed.
+  void file_ended(std::string text);
 
   // The view's signals, as its webview hands them on.
   // A main-frame navigation to `uri` was asked for ("decide-policy"): the
@@ -63,6 +67,7 @@ class LoadRecovery {
   using Clock = std::chrono::steady_clock;
 
   void log_load_event(WebKitLoadEvent event);
+  void tell_file();
   void show_error_page(app::ErrorPageKind kind, const std::string& uri);
   void watch_answer(app::LoadStep step);
   void try_again(bool bypass_cache);
@@ -86,6 +91,7 @@ class LoadRecovery {
   bool answer_became_file_ = false;            // the current load's answer is a download
   bool process_gone_ = false;                  // the crash page's process ended; none runs now
   std::string error_address_;                  // the address the error page shown stands for
+  std::string file_text_;                      // what became of the file, for the page to say
   std::string requested_;                      // the address of the latest main-frame navigation
   unsigned failed_tries_ = 0;                  // tries since the last page of the server's
   std::optional<Clock::time_point> last_try_;  // when the latest try started

@@ -699,6 +699,11 @@ bool Webview::admit_download(WebKitDownload* download) {
   const char* reason = app::download_verdict_reason(decided.verdict);
   if (decided.verdict != app::DownloadVerdict::kRefused) {
     g_debug("download: %s: allowed, %s", named.c_str(), reason);
+    // The file the error page for a server that sent one will speak of.
+    if (decided.verdict == app::DownloadVerdict::kHostedPage && answer_file_pending_) {
+      answer_file_pending_ = false;
+      answer_file_ = GObjectPtr<WebKitDownload>::retain(download);
+    }
     return true;
   }
   // The page hears nothing; the user's log says once for each press that
@@ -718,7 +723,14 @@ void Webview::main_frame_answer_saved(const char* address) {
       app::DownloadGate::Clock::now());
 }
 
+void Webview::download_ended(WebKitDownload* download, std::string text) {
+  if (!answer_file_ || answer_file_.get() != download) return;
+  answer_file_.reset();
+  if (load_recovery_) load_recovery_->file_ended(std::move(text));
+}
+
 void Webview::answer_became_file() {
+  answer_file_pending_ = true;
   if (load_recovery_) load_recovery_->answer_became_file();
 }
 

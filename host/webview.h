@@ -111,6 +111,10 @@ class Webview {
   // Whether a download the view started is saved (app::DownloadGate); the
   // one it refuses is cancelled by the caller before it writes anything.
   bool admit_download(WebKitDownload* download);
+  // A download the view started ended: `text` says whether it was saved
+  // and where, or why not (app::sent_file_saved_text). The error page that
+  // says the server sent a file says it for its own file.
+  void download_ended(WebKitDownload* download, std::string text);
   // The main frame's answer from `address` is saved as a download.
   void main_frame_answer_saved(const char* address);
   // Asks the page whether it may close (webkit_web_view_try_close): a page
@@ -166,6 +170,10 @@ class Webview {
   // Which of the view's downloads are saved; fed by the same reports and
   // decisions.
   app::DownloadGate downloads_;
+  // The main frame's answer became a file while no page of the server's
+  // showed: the download that follows is the error page's to speak of.
+  bool answer_file_pending_ = false;
+  GObjectPtr<WebKitDownload> answer_file_;
   // Every handler of the view's and its content manager's signals, all
   // connected in connect_signals.
   std::vector<Connection> connections_;

@@ -96,6 +96,8 @@ env.test('a saved download is announced by name, escaped for a markup server, an
     assert.equal(notice.app_name, 'Quillmere');
     assert.equal(notice.summary, 'Download saved');
     assert.equal(notice.hints['desktop-entry'], 'com.quillmere.desktop');
+    // The program's icon, by its name in the icon theme.
+    assert.equal(notice.hints['image-path'], 'com.quillmere.desktop');
     assert.equal(notice.actions.length, 4, JSON.stringify(notice.actions));
   }
 
@@ -143,6 +145,18 @@ env.test('a failed download says so with its reason, and a plain server gets nam
   ]);
   // A failure offers nothing to show.
   assert.deepEqual(notices.find((n) => n.summary === 'Download failed').actions, []);
+});
+
+env.test('without a download folder the notice says the file went where the program was started, and shows it there', async () => {
+  const dirs = freshHome();
+  writeFileSync(join(dirs.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DESKTOP_DIR="$HOME/Desktop"\n');
+  const { fake } = await start({ markup: false, fileManager: true, dirs, files: { '/f/report': attachment('report.pdf', 'report') } });
+  const [notice] = await waitForNotices(fake, 1);
+  // The harness starts the program in its HOME.
+  assert.equal(notice.body, 'Saved report.pdf in ~, where Quillmere was started (no download folder is set)');
+  await fake.send(`invoke ${notice.id} ${actionKey(notice, 'Show in Folder')}`);
+  await waitUntil(() => fake.calls('ShowItems').length === 1, { timeout: 10000, message: 'ShowItems' });
+  assert.deepEqual(fake.calls('ShowItems')[0].uris, [pathToFileURL(join(dirs.HOME, 'report.pdf')).href]);
 });
 
 env.test('a download the program cannot place is announced as a failure', async () => {

@@ -266,7 +266,21 @@ env.test('a configured download folder that does not exist is made for the user 
   assert.deepEqual(readdirSync(dirs.HOME).sort(), ['.cache', '.config', '.local', 'made']);
 });
 
-env.test('the hosted address answering with a file gets the error page, and the file is saved', async () => {
+// The page the hosted address answering with a file gets, once it says
+// what became of the file.
+async function sentFilePage(session, status) {
+  return waitUntil(
+    async () => {
+      const state = await session.executeScript(
+        "return { title: document.getElementById('title')?.textContent ?? null, message: document.getElementById('message')?.textContent ?? null, status: document.getElementById('status')?.textContent ?? null };",
+      );
+      return state.title !== null && status.test(state.status) ? state : false;
+    },
+    { timeout: 15000, message: `the error page saying ${status}` },
+  );
+}
+
+env.test('the hosted address answering with a file gets the error page, which says where the file was saved once it is', async () => {
   const { dirs, downloads } = homeWithDownloads();
   const bytes = randomBytes(5000);
   // The hand-over's own answer: the hosted address sends a file.
@@ -274,27 +288,32 @@ env.test('the hosted address answering with a file gets the error page, and the 
   const asked = hosted.requests('/').length;
   const hostedUrl = `http://127.0.0.1:${hostedAppPort()}/`;
   const { app, session } = await startAttached(env, { dirs });
-  const shown = await waitUntil(
-    async () => {
-      const state = await session.executeScript(
-        "return { title: document.getElementById('title')?.textContent ?? null, message: document.getElementById('message')?.textContent ?? null };",
-      );
-      return state.title !== null ? state : false;
-    },
-    { timeout: 15000, message: 'the error page' },
-  );
-  assert.deepEqual(shown, {
-    title: 'Quillmere got a file instead of the application',
-    message: `127.0.0.1:${hostedAppPort()} sent a file instead of the Quillmere application. The file is saved in your download folder.`,
-  });
-  await app.waitForLog(`recovery: error page (sent a file) for ${hostedUrl}`);
+  const shown = await sentFilePage(session, /^Saved /);
   const name = await waitUntil(() => readdirSync(downloads).find((file) => readFileSync(join(downloads, file)).equals(bytes)), {
     timeout: 15000,
     message: 'the saved file',
   });
+  assert.deepEqual(shown, {
+    title: 'Quillmere got a file instead of the application',
+    message: `127.0.0.1:${hostedAppPort()} sent a file instead of the Quillmere application.`,
+    status: `Saved ${name} in ~/Downloads.`,
+  });
+  await app.waitForLog(`recovery: error page (sent a file) for ${hostedUrl}`);
   assert.deepEqual(readdirSync(downloads), [name]);
   // The page waits for the user: a try of its own would only save the file
   // again.
   assert.equal(app.logLines().some((line) => line.text.startsWith('recovery: retry in')), false);
   assert.equal(hosted.requests('/').length, asked + 1);
+});
+
+env.test('when the file the hosted address sent cannot be saved, the page says why in words', async () => {
+  const dirs = freshHome();
+  // The configured download folder is a file.
+  writeFileSync(join(dirs.HOME, 'Downloads'), 'not a folder');
+  writeFileSync(join(dirs.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  hosted.route('GET /', { headers: { 'content-type': 'application/octet-stream', 'content-disposition': 'attachment; filename="report.txt"' }, body: 'report' });
+  const { session } = await startAttached(env, { dirs });
+  const shown = await sentFilePage(session, /^Could not save /);
+  assert.equal(shown.status, 'Could not save report.txt: the download folder is a file, not a folder.');
+  assert.equal(readFileSync(join(dirs.HOME, 'Downloads'), 'utf8'), 'not a folder');
 });

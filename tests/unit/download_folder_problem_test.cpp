@@ -29,5 +29,11 @@ TEST(DownloadFolderProblem, WhatKeptAFileOutOfTheFolderInPlainWords) {
   }
 }
 
+TEST(DownloadFolderForPeople, SaysWhyAFileIsWhereTheProgramStarted) {
+  EXPECT_EQ(download_folder_for_people("/home/u/Downloads", "/home/u", false), "~/Downloads");
+  EXPECT_EQ(download_folder_for_people("/home/u/work", "/home/u", true),
+            "~/work, where Quillmere was started (no download folder is set)");
+}
+
 }  // namespace
 }  // namespace qm::app
