@@ -41,6 +41,11 @@ SizeHints size_hints_for(const WindowConfig& window) {
   return hints;
 }
 
+WindowSize content_area(WindowSize work_area, const FrameExtents& frame) {
+  return {std::max(1, work_area.width - frame.left - frame.right),
+          std::max(1, work_area.height - frame.top - frame.bottom)};
+}
+
 OpeningGeometry opening_geometry(WindowSize configured, WindowSize minimum,
                                  const std::optional<SavedWindowState>& restored,
                                  const std::optional<WindowSize>& work_area) {

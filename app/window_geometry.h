@@ -30,6 +30,17 @@ struct WindowSize {
   bool operator==(const WindowSize&) const = default;
 };
 
+// The borders and title bar a window manager draws around a window, in
+// logical pixels.
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  bool operator==(const FrameExtents&) const = default;
+};
+
+// What is left of the work area for a window's content once its frame is
+// drawn around it (never less than 1 × 1).
+WindowSize content_area(WindowSize work_area, const FrameExtents& frame);
+
 // How a window opens, in logical pixels.
 struct OpeningGeometry {
   WindowSize size;     // what gtk_window_resize asks for

@@ -10,6 +10,7 @@
 #include "app/single_instance.h"
 #include "app/window_geometry.h"
 #include "host/color_scheme.h"
+#include "host/frame_extents.h"
 #include "host/webview_environment.h"
 #include "host/window_actions.h"
 
@@ -90,11 +91,13 @@ Result<std::unique_ptr<Window>> Window::create(
   if (wayland) self->add_title_bar();
   std::optional<app::SavedWindowState> restored;
   if (state_directory) restored = restore_window_state(*state_directory);
+  // Decorations first: the frame the window manager reports for the
+  // geometry depends on them.
+  self->apply_decorations();
   self->apply_geometry(restored);
   GtkBox* box = self->add_content_box();
   self->box_ = box;
   self->environment_ = &environment;
-  self->apply_decorations();
   self->follow_color_scheme();
   // Under Wayland the window is shown before its webview: weston leaves a
   // window inactive that is first mapped with the focused webview in it.
@@ -153,7 +156,16 @@ void Window::add_title_bar() {
 
 void Window::apply_geometry(const std::optional<app::SavedWindowState>& restored) {
   const app::SizeHints hints = app::size_hints_for(config_);
-  const std::optional<app::WindowSize> work_area = opening_work_area(window_);
+  std::optional<app::WindowSize> work_area = opening_work_area(window_);
+  // The window manager's frame takes part of the work area: the content
+  // gets the rest, so that the whole window fits.
+  if (work_area) {
+    if (const std::optional<app::FrameExtents> frame = request_frame_extents(window_)) {
+      g_debug("window: the window manager's frame: left %d, right %d, top %d, bottom %d",
+              frame->left, frame->right, frame->top, frame->bottom);
+      work_area = app::content_area(*work_area, *frame);
+    }
+  }
   opening_ =
       app::opening_geometry({static_cast<int>(config_.width), static_cast<int>(config_.height)},
                             {hints.min_width, hints.min_height}, restored, work_area);

@@ -7,7 +7,7 @@
 # without them the program shows no page, so every use installs them.
 set -euo pipefail
 build=(cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-       libbrotli-dev brotli nlohmann-json3-dev libdbus-1-dev libenchant-2-dev libglib2.0-dev-bin
+       libbrotli-dev brotli nlohmann-json3-dev libdbus-1-dev libenchant-2-dev libglib2.0-dev-bin libx11-dev
        bubblewrap xdg-dbus-proxy)
 test=(clang-format clang-tidy python3 libgtest-dev libgmock-dev googletest clang libclang-rt-14-dev
       xvfb xauth x11-utils xdotool

@@ -136,5 +136,18 @@ TEST(IconValidation, DefaultIconIsRaw32x32Rgba) {
       icon_is_valid(icon.width, icon.height, icon_row_length(icon.width), icon.rgba.size()));
 }
 
+// The content gets what the window manager's frame leaves of the work
+// area, and the opening size and minimum yield to that.
+TEST(ContentArea, TheFrameComesOffTheWorkAreaAndTheWindowYieldsToTheRest) {
+  const FrameExtents openbox{1, 1, 20, 5};
+  EXPECT_EQ(content_area({1024, 600}, openbox), (WindowSize{1022, 575}));
+  EXPECT_EQ(content_area({1024, 600}, {}), (WindowSize{1024, 600}));
+  EXPECT_EQ(content_area({10, 10}, {20, 20, 20, 20}), (WindowSize{1, 1})) << "never nothing";
+  const OpeningGeometry opened =
+      opening_geometry({1200, 800}, {800, 600}, std::nullopt, content_area({800, 480}, openbox));
+  EXPECT_EQ(opened.size, (WindowSize{798, 455}));
+  EXPECT_EQ(opened.minimum, (WindowSize{798, 455}));
+}
+
 }  // namespace
 }  // namespace qm::app

@@ -702,13 +702,14 @@ export class Environment {
     return xvfb.display;
   }
 
-  // Openbox, a light window manager, on this file's display for as long as
-  // the running test: it maximizes windows and decides about focus as
+  // Openbox, a light window manager, on this file's display (or `display`)
+  // for as long as the running test: it maximizes windows and decides about focus as
   // desktops do. Resolves once it manages the display.
-  async startWindowManager() {
-    const wm = this.adopt(new Child('openbox', 'openbox', ['--sm-disable'], { env: this.toolEnv({ HOME: tempDir('qm-wm-') }) }));
+  async startWindowManager({ display } = {}) {
+    const on = display ? { DISPLAY: display } : {};
+    const wm = this.adopt(new Child('openbox', 'openbox', ['--sm-disable'], { env: this.toolEnv({ HOME: tempDir('qm-wm-'), ...on }) }));
     wm.reportOnFailure = true;
-    await waitUntil(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: this.toolEnv() })).stdout.includes('window id'), {
+    await waitUntil(async () => (await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: this.toolEnv(on) })).stdout.includes('window id'), {
       message: 'openbox to manage the display',
     });
     return wm;
