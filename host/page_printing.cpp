@@ -5,6 +5,9 @@
 namespace qm::host {
 namespace {
 
+// How many ready main-loop sources a print request lets run first.
+constexpr int kPendingSources = 32;
+
 // GTK's print dialog, by its type's name: its header and type function come
 // with GTK's separate unix-print module, and nothing else of it is needed.
 constexpr const char* kPrintDialogType = "GtkPrintUnixDialog";
@@ -33,6 +36,16 @@ void PagePrinting::note_activation(app::FrameActivation activation) {
 }
 
 gboolean PagePrinting::print(WebKitPrintOperation*) {
+  // The frames' press reports come as script messages, which WebKit may
+  // hand on after this request it sends as a synchronous one, though the
+  // frame posted them before it asked: a sandboxed frame's report of the
+  // message it printed from could come too late to count. What the main
+  // loop has ready is handled first (WebKit's own dialog runs a loop here
+  // as well), a bounded number of sources.
+  const std::weak_ptr<bool> alive = alive_;
+  for (int i = 0; i < kPendingSources && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+  if (alive.expired()) return TRUE;
   const app::PrintDecision decision = gate_.decide(app::PrintGate::Clock::now());
   if (!decision.allowed()) {
     g_debug("print: refused, %s", app::print_refusal_reason(decision.refusal));

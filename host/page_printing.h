@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 
 #include "app/external_scheme.h"
 #include "app/glib_ptr.h"
@@ -56,6 +57,8 @@ class PagePrinting {
   GObjectPtr<GtkWidget> dialog_;  // WebKit's print dialog while it is up
   Connection dialog_destroyed_;
   std::function<void(GtkWindow*)> on_dialog_;
+  // Gone with this object: print() runs the main loop, which may end it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace qm::host

@@ -142,7 +142,8 @@ env.test('the hosted application\'s own page becoming a file is always saved', a
   });
   const { app, session } = await startAttached(env, { dirs });
   await waitForUrl(session, hosted.url);
-  await waitUntil(() => readdirSync(downloads).length >= 4, { timeout: 20000, message: 'four files' });
+  // The last one's download decided, then every saved one ended.
+  await waitUntil(() => lines(app, /^download: .*top-3\.bin(: allowed| refused)/).length === 1, { timeout: 20000, message: 'the third file decided' });
   assert.deepEqual(await settledFiles(app, downloads), ['frame.bin', 'top-1.bin', 'top-2.bin', 'top-3.bin']);
   assert.equal(lines(app, /^download: .*\/[fr]\?n=top-\d\.bin: allowed, the hosted application's page became a file$/).length, 3);
   assert.deepEqual(refused(app), []);
