@@ -37,6 +37,8 @@ class PagePrinting {
   // dialog in a main loop of its own (gtk_dialog_run), nested in the
   // program's, which ends once the dialog has its answer.
   void cancel();
+  // Whether a print dialog is up.
+  bool showing_dialog() const { return static_cast<bool>(dialog_); }
 
   // `on_dialog` is called with the print dialog when it comes up and with
   // null when it goes away.

@@ -734,6 +734,16 @@ void Webview::answer_became_file() {
   if (load_recovery_) load_recovery_->answer_became_file();
 }
 
+void Webview::print_page() {
+  if (destroyed_ || (printing_ && printing_->showing_dialog())) return;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view_.get()));
+  auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_.get()));
+  g_debug("print: the print dialog opens for the window's print key");
+  // Modal, run to its end here, as WebKit runs a page's own print().
+  webkit_print_operation_run_dialog(operation.get(),
+                                    GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
+}
+
 void Webview::cancel_print() {
   if (printing_) printing_->cancel();
 }

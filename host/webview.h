@@ -127,6 +127,9 @@ class Webview {
   void set_on_leave_answer(std::function<void(bool leave)> on_answer) {
     on_leave_answer_ = std::move(on_answer);
   }
+  // Opens the print dialog for the page shown, as a browser's print key
+  // does; nothing while a print dialog is up.
+  void print_page();
   // Answers Cancel to the page's print dialog, when one is up.
   void cancel_print();
   // `on_dialog` is called with the page's print dialog when it comes up

@@ -118,6 +118,13 @@ void toggle_fullscreen(const Target& target) {
     gtk_window_fullscreen(target.window);
 }
 
+// Ctrl+P, when the page left it, prints the page, as in a browser: a
+// page that prints only through the browser's key (a print preview) can
+// be printed too.
+void print_page(const Target& target) {
+  if (target.webview != nullptr) target.webview->print_page();
+}
+
 // Escape, when the page left it, leaves full screen; otherwise it does
 // nothing.
 void leave_fullscreen(const Target& target) {
@@ -146,6 +153,7 @@ constexpr WindowAction kWindowActions[] = {
      true},
     {"fullscreen", {"F11", nullptr, nullptr, nullptr}, toggle_fullscreen, true},
     {"leave-fullscreen", {"Escape", nullptr, nullptr, nullptr}, leave_fullscreen, true},
+    {"print", {"<Primary>p", nullptr, nullptr, nullptr}, print_page, true},
     {"quit", {"<Primary>q", nullptr, nullptr, nullptr}, quit, false},
     {"go-back", {"<Alt>Left", "<Alt>KP_Left", "Back", nullptr}, go_back, false},
     {"go-forward", {"<Alt>Right", "<Alt>KP_Right", "Forward", nullptr}, go_forward, false},

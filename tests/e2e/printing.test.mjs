@@ -142,6 +142,29 @@ for (const row of [
   });
 }
 
+// Ctrl+P prints the page, as in a browser, when the page leaves the key;
+// a page that takes it for itself (an editor's quick open) keeps it.
+for (const row of [
+  { name: 'leaves', script: '', window: true },
+  { name: 'takes', script: "addEventListener('keydown', (e) => { if (e.ctrlKey && e.key === 'p') e.preventDefault(); })", window: false },
+]) {
+  env.test(`Ctrl+P on a page that ${row.name} it ${row.window ? 'opens the print window' : 'opens nothing'}`, async () => {
+    const { app, main, watch } = await start({ script: row.script });
+    await xdotool(env.display, 'windowfocus', '--sync', main);
+    await xdotool(env.display, 'key', 'ctrl+p');
+    if (row.window) {
+      const id = await printWindow(app, watch);
+      assert.deepEqual(lines(app, 'print: the print dialog'), ['print: the print dialog opens for the window\'s print key']);
+      await cancel(app, id);
+    } else {
+      // A window would show within moments of the key: a sleep is the test.
+      await sleep(1500);
+      assert.deepEqual([...watch.seen], []);
+    }
+    await watch.stop();
+  });
+}
+
 // GTK's print dialog is modal: while it is up GTK drops the main window's
 // close request and hands keys to the dialog. Both still end the program.
 for (const row of [
