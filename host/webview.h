@@ -123,6 +123,11 @@ class Webview {
   void set_on_leave_answer(std::function<void(bool leave)> on_answer) {
     on_leave_answer_ = std::move(on_answer);
   }
+  // `on_waiting` is called when a main-frame load begins and ends waiting
+  // for its server (LoadRecovery::set_on_waiting).
+  void set_on_waiting(std::function<void(bool waiting)> on_waiting) {
+    if (load_recovery_) load_recovery_->set_on_waiting(std::move(on_waiting));
+  }
   // Answers Cancel to the page's print dialog, when one is up.
   void cancel_print();
   // `on_dialog` is called with the page's print dialog when it comes up
