@@ -80,7 +80,7 @@ const rows = [
 ];
 
 for (const row of rows) {
-  env.test(`on a ${row.name} desktop a slow server gets a turning spinner after a second, gone at the page`, async () => {
+  env.test(`on a ${row.name} desktop a slow server gets a turning spinner after a second, gone at the page`, async (t) => {
     const { app, id, started } = await startHeld(row.scheme);
     const area = await spinnerArea(id);
 
@@ -88,14 +88,23 @@ for (const row of rows) {
     // while the hand-over's load has run for less than the delay.
     const early = await windowPixels(env.display, id, area, { depth: 8 });
     const lookedAt = msAfter(started.clock, Date.now());
-    if (lookedAt < 900) assert.ok(plain(early, row.page), `something over the loading page ${lookedAt} ms into the hand-over`);
-    assert.equal(app.logLines().filter((l) => l.text.includes('wait indicator shows')).length, lookedAt < 900 ? 0 : 1);
+    if (lookedAt < 900) {
+      assert.ok(plain(early, row.page), `something over the loading page ${lookedAt} ms into the hand-over`);
+      assert.equal(app.logLines().filter((l) => l.text.includes('wait indicator shows')).length, 0);
+    } else {
+      t.diagnostic(`the first look came ${lookedAt} ms into the hand-over, too late to see the delay`);
+    }
 
     await app.waitForLog('window: the server is slow to answer, the wait indicator shows', { level: 'debug', timeout: 5000 });
     const shown = app.logLines().find((l) => l.text.includes('wait indicator shows'));
     const delay = shown.clock - started.clock;
     assert.ok(delay >= 950 && delay < 2000, `shown ${delay} ms after the hand-over began`);
 
+    // The line comes as GTK is asked to show the card; its frame follows.
+    await waitUntil(async () => !plain(await windowPixels(env.display, id, area, { depth: 8 }), row.page), {
+      timeout: 3000,
+      message: 'the spinner drawn',
+    });
     // Five looks half a second apart: the spinner is there and moves in
     // each of them, while WebKit paints no new frame of the loading page.
     const looks = [];

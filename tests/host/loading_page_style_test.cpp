@@ -2,6 +2,7 @@
 // screen: dark while GTK prefers its dark variant or runs a dark theme, its
 // own light grey otherwise, and back again each time they change; the view
 // paints the same dark colour, or WebKit's white, under it.
+#include <cmath>
 #include <string>
 
 #include "host/webview.h"
@@ -104,8 +105,8 @@ TEST_F(LoadingPageStyleTest, ThePageShownFollowsEveryChangeOfGtksSettings) {
     GdkRGBA under{};
     webkit_web_view_get_background_color(view, &under);
     const bool dark = std::string(c.background) == kDarkBackground;
-    EXPECT_EQ(static_cast<int>(under.red * 255 + 0.5), dark ? 53 : 255);
-    EXPECT_EQ(static_cast<int>(under.blue * 255 + 0.5), dark ? 53 : 255);
+    EXPECT_EQ(std::lround(under.red * 255), dark ? 53 : 255);
+    EXPECT_EQ(std::lround(under.blue * 255), dark ? 53 : 255);
     EXPECT_EQ(under.alpha, 1.0);
   }
 }
