@@ -77,6 +77,23 @@ AnswerWatch answer_watch(LoadStep step, bool web_address, bool own_page) {
   return AnswerWatch::Stop;
 }
 
+ServerWait server_wait(LoadStep step, bool web_address, bool own_page) {
+  switch (step) {
+    case LoadStep::Started:
+      // A load of a local page (the loading page again, the error page)
+      // replaces whatever waited.
+      return web_address && !own_page ? ServerWait::Begin : ServerWait::End;
+    case LoadStep::Redirected:
+    case LoadStep::ResponseArrived:
+      return ServerWait::Keep;
+    case LoadStep::Committed:
+    case LoadStep::Finished:
+    case LoadStep::Failed:
+      return ServerWait::End;
+  }
+  return ServerWait::End;
+}
+
 std::chrono::seconds retry_delay(unsigned failed_tries) {
   constexpr unsigned kCapSeconds = 60;
   // 2^6 = 64 is past the cap; stop doubling before the shift could overflow.

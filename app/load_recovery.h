@@ -84,6 +84,26 @@ enum class AnswerWatch {
 // address), which asks no server.
 AnswerWatch answer_watch(LoadStep step, bool web_address, bool own_page);
 
+// Whether the window shows that it waits for a server: from a main-frame
+// load of a web address (the hand-over, a try away from the error page, a
+// reload, a link) until its page commits or the load ends. WebKit paints
+// no frame of the page it is navigating away from, so without a sign of
+// the program's own the window looks hung while a slow server thinks.
+enum class ServerWait {
+  Begin,  // a wait begins, unless one runs already
+  Keep,   // whatever runs goes on: a redirect or the answer's headers
+  End,    // no wait runs
+};
+
+// `web_address` and `own_page` as for answer_watch. A redirect keeps the
+// wait that runs, and so do the answer's headers: the page has not
+// replaced the one shown until it commits.
+ServerWait server_wait(LoadStep step, bool web_address, bool own_page);
+
+// How long a wait runs before the window shows it: a start whose server
+// answers at once shows nothing new.
+inline constexpr std::chrono::milliseconds kServerWaitShownAfter{1000};
+
 // When the program tries a failed address again by itself: a back-off timer
 // and the desktop's "network is back", one try at a time, never while
 // nobody can see the window.

@@ -191,20 +191,23 @@ void LoadRecovery::load_changed(WebKitLoadEvent event) {
     const char* uri = webkit_web_view_get_uri(view_);
     server_page_shown_ = !error_page_loading_ && app::is_web_address(uri != nullptr ? uri : "");
   }
+  app::LoadStep step = app::LoadStep::Finished;
   switch (event) {
     case WEBKIT_LOAD_STARTED:
-      watch_answer(app::LoadStep::Started);
+      step = app::LoadStep::Started;
       break;
     case WEBKIT_LOAD_REDIRECTED:
-      watch_answer(app::LoadStep::Redirected);
+      step = app::LoadStep::Redirected;
       break;
     case WEBKIT_LOAD_COMMITTED:
-      watch_answer(app::LoadStep::Committed);
+      step = app::LoadStep::Committed;
       break;
     case WEBKIT_LOAD_FINISHED:
-      watch_answer(app::LoadStep::Finished);
+      step = app::LoadStep::Finished;
       break;
   }
+  watch_answer(step);
+  note_wait(step);
   if (event == WEBKIT_LOAD_STARTED && !error_page_loading_ && shown_ != app::ErrorPageKind::None) {
     // A load away from the error page: a try of ours, a reload key, the
     // page's own "Try again". The error page stays up until the load
@@ -273,8 +276,20 @@ void LoadRecovery::watch_answer(app::LoadStep step) {
   });
 }
 
+// The window shows a wait that goes on; the decision is app::server_wait's.
+void LoadRecovery::note_wait(app::LoadStep step) {
+  const app::ServerWait wait =
+      app::server_wait(step, app::is_web_address(requested_), error_page_loading_);
+  if (wait == app::ServerWait::Keep) return;
+  const bool waiting = wait == app::ServerWait::Begin;
+  if (waiting == waiting_) return;
+  waiting_ = waiting;
+  if (on_waiting_) on_waiting_(waiting);
+}
+
 gboolean LoadRecovery::load_failed(const char* uri, const GError* error) {
   answer_timer_.stop();
+  note_wait(app::LoadStep::Failed);
   try_in_flight_ = false;
   const std::string address = uri ? uri : "";
   GNetworkMonitor* monitor = g_network_monitor_get_default();

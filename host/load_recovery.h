@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -63,6 +64,12 @@ class LoadRecovery {
   gboolean tls_failed(const char* uri, GTlsCertificateFlags flags);
   void process_terminated(WebKitWebProcessTerminationReason reason);
 
+  // `on_waiting` is called with true when a main-frame load starts to wait
+  // for its server and with false when that wait ends (app::server_wait).
+  void set_on_waiting(std::function<void(bool waiting)> on_waiting) {
+    on_waiting_ = std::move(on_waiting);
+  }
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -70,6 +77,7 @@ class LoadRecovery {
   void tell_file();
   void show_error_page(app::ErrorPageKind kind, const std::string& uri);
   void watch_answer(app::LoadStep step);
+  void note_wait(app::LoadStep step);
   void try_again(bool bypass_cache);
   std::chrono::seconds next_retry_delay();
   void start_retry_timer(std::chrono::seconds delay);
@@ -96,6 +104,8 @@ class LoadRecovery {
   unsigned failed_tries_ = 0;                  // tries since the last page of the server's
   std::optional<Clock::time_point> last_try_;  // when the latest try started
   std::optional<Clock::time_point> last_process_end_;  // when the web process last ended
+  bool waiting_ = false;                               // a load waits for its server
+  std::function<void(bool waiting)> on_waiting_;
 };
 
 }  // namespace qm::host

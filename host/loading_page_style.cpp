@@ -51,14 +51,18 @@ constexpr const char* kWebPages[] = {"http://*/*", "https://*/*", "file:///*", n
 
 }  // namespace
 
-std::unique_ptr<LoadingPageStyle> LoadingPageStyle::attach(WebKitWebView* view) {
-  return std::unique_ptr<LoadingPageStyle>(new LoadingPageStyle(view));
+std::unique_ptr<LoadingPageStyle> LoadingPageStyle::attach(WebKitWebView* view,
+                                                           const app::WindowConfig& window) {
+  return std::unique_ptr<LoadingPageStyle>(new LoadingPageStyle(view, window));
 }
 
-LoadingPageStyle::LoadingPageStyle(WebKitWebView* view)
-    : settings_(GObjectPtr<GtkSettings>::retain(gtk_widget_get_settings(GTK_WIDGET(view)))),
+LoadingPageStyle::LoadingPageStyle(WebKitWebView* view, const app::WindowConfig& window)
+    : view_(view),
+      settings_(GObjectPtr<GtkSettings>::retain(gtk_widget_get_settings(GTK_WIDGET(view)))),
       manager_(GObjectPtr<WebKitUserContentManager>::retain(
-          webkit_web_view_get_user_content_manager(view))) {
+          webkit_web_view_get_user_content_manager(view))),
+      transparent_(window.transparent),
+      configured_(window.backgroundColor) {
   assert_main_thread("LoadingPageStyle");
   dark_sheet_ = webkit_user_style_sheet_new(bridge::loading_page_dark_style().c_str(),
                                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -75,8 +79,26 @@ LoadingPageStyle::~LoadingPageStyle() {
   webkit_user_style_sheet_unref(dark_sheet_);
 }
 
+void LoadingPageStyle::page_committed(bool server_page) {
+  server_page_ = server_page;
+  update();
+}
+
+// WebKit paints the view's background colour wherever the page has not
+// painted yet: the whole view before the first frame, and the part a
+// resize uncovers until the page's frame at the new size comes, which on a
+// window that the window manager maximizes at its map is nearly all of it.
+// Its own default is white.
 void LoadingPageStyle::update() {
   const bool dark = gtk_is_dark(settings_.get());
+  const app::Rgba background =
+      app::view_background({dark, server_page_, transparent_, configured_});
+  if (background != background_) {
+    background_ = background;
+    const GdkRGBA colour{background.r / 255.0, background.g / 255.0, background.b / 255.0,
+                         background.a / 255.0};
+    webkit_web_view_set_background_color(view_, &colour);
+  }
   if (dark == dark_applied_) return;
   dark_applied_ = dark;
   g_debug("loading page style: %s", dark ? "dark" : "light");

@@ -190,6 +190,9 @@ void Webview::hand_over(std::string script) {
 // local page that never started.
 void Webview::committed() {
   pending_.commit();
+  // The recovery has taken this commit in already: it knows whether the
+  // page is the server's.
+  if (loading_page_style_) loading_page_style_->page_committed(shows_server_page());
   const bool own = own_load_started_;
   own_load_started_ = false;
   const char* uri = destroyed_ ? nullptr : webkit_web_view_get_uri(view_.get());
@@ -230,9 +233,9 @@ Result<void> Webview::build(GtkBox* container, const app::WindowConfig& window) 
   connect_signals(window, manager.get());
   gtk_box_pack_start(container, GTK_WIDGET(view), TRUE, TRUE, 0);
 
-  // Before the first load, so that a dark desktop never sees the loading
-  // page light.
-  loading_page_style_ = LoadingPageStyle::attach(view);
+  // Before the first load and before the window is shown, so that a dark
+  // desktop never sees the view white or the loading page light.
+  loading_page_style_ = LoadingPageStyle::attach(view, window);
 
   add_user_script(manager.get(), kMessageHandlerScript, true);
   for (const bridge::PageScript& script : environment_.page_scripts(window))
@@ -269,14 +272,8 @@ void Webview::settle_spell_checking(WebKitLoadEvent event) {
 
 void Webview::apply_settings(const app::WindowConfig& window) {
   WebKitWebView* view = view_.get();
-  if (window.transparent) {
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view, &clear);
-  } else if (window.backgroundColor) {
-    const app::Rgba& c = *window.backgroundColor;
-    GdkRGBA colour{c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0};
-    webkit_web_view_set_background_color(view, &colour);
-  }
+  // The view's background colour is LoadingPageStyle's: it follows the
+  // desktop and the page shown.
 
   // Text being composed by an input method is not drawn in the page.
   if (WebKitInputMethodContext* im = webkit_web_view_get_input_method_context(view))

@@ -130,6 +130,11 @@ class Webview {
   // Opens the print dialog for the page shown, as a browser's print key
   // does; nothing while a print dialog is up.
   void print_page();
+  // `on_waiting` is called when a main-frame load begins and ends waiting
+  // for its server (LoadRecovery::set_on_waiting).
+  void set_on_waiting(std::function<void(bool waiting)> on_waiting) {
+    if (load_recovery_) load_recovery_->set_on_waiting(std::move(on_waiting));
+  }
   // Answers Cancel to the page's print dialog, when one is up.
   void cancel_print();
   // `on_dialog` is called with the page's print dialog when it comes up

@@ -75,7 +75,10 @@ Window::Window(const app::WindowConfig& config, std::function<void(Window&)> on_
 
 Window::~Window() {
   // The webview goes after this object's members: it must not call back.
-  if (webview_) webview_->set_on_print_dialog({});
+  if (webview_) {
+    webview_->set_on_print_dialog({});
+    webview_->set_on_waiting({});
+  }
   filter_events(false);
   connections_.clear();
   if (!destroyed_ && window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
@@ -197,9 +200,14 @@ void Window::apply_geometry(const std::optional<app::SavedWindowState>& restored
     gtk_window_move(window_, static_cast<int>(*config_.x), static_cast<int>(*config_.y));
 }
 
+// The box holds the webview or the notice; the overlay around it adds the
+// wait indicator, which the webview's waits show and hide.
 GtkBox* Window::add_content_box() {
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(window_), overlay);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_container_add(GTK_CONTAINER(window_), box);
+  gtk_container_add(GTK_CONTAINER(overlay), box);
+  wait_indicator_ = WaitIndicator::attach(GTK_OVERLAY(overlay));
   return GTK_BOX(box);
 }
 
@@ -338,6 +346,7 @@ void Window::watch_webview() {
   webview_->set_on_destroyed([this, alive = std::weak_ptr<bool>(alive_)] {
     invoke_on_main([this, alive] {
       if (alive.expired() || !webview_) return;
+      if (wait_indicator_) wait_indicator_->set_waiting(false);
       handover_ = webview_->handover_script();
       webview_.reset();
       // The page agreed to a close request: the window closes.
@@ -358,6 +367,9 @@ void Window::watch_webview() {
     close_bound_.stop();
   });
   webview_->set_on_print_dialog([this](GtkWindow* dialog) { print_dialog_changed(dialog); });
+  webview_->set_on_waiting([this](bool waiting) {
+    if (wait_indicator_) wait_indicator_->set_waiting(waiting);
+  });
   attach_edge_resize();
 }
 

@@ -1,5 +1,5 @@
 // The native window: a GtkApplicationWindow holding one webview in a
-// vertical box.
+// vertical box, in an overlay that shows the wait indicator over it.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,6 +17,7 @@
 #include "app/signal.h"
 #include "app/window_geometry.h"
 #include "host/timer.h"
+#include "host/wait_indicator.h"
 #include "host/webview.h"
 #include "host/window_state_keeper.h"
 
@@ -97,11 +98,12 @@ class Window {
   std::function<void(Window&)> on_destroyed_;
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   std::unique_ptr<Webview> webview_;
-  GtkBox* box_ = nullptr;                      // holds the webview or the notice
-  WebviewEnvironment* environment_ = nullptr;  // makes a webview again
-  GtkWidget* notice_ = nullptr;                // the notice shown, owned by box_
-  std::string handover_;                       // the closed view's hand-over
-  bool page_closed_ = false;                   // the notice says the page closed itself
+  GtkBox* box_ = nullptr;                          // holds the webview or the notice
+  std::unique_ptr<WaitIndicator> wait_indicator_;  // over box_, while a page waits
+  WebviewEnvironment* environment_ = nullptr;      // makes a webview again
+  GtkWidget* notice_ = nullptr;                    // the notice shown, owned by box_
+  std::string handover_;                           // the closed view's hand-over
+  bool page_closed_ = false;                       // the notice says the page closed itself
   app::OpeningGeometry opening_;
   std::unique_ptr<WindowStateKeeper> state_keeper_;
   std::vector<Connection> connections_;

@@ -11,7 +11,7 @@ build=(cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libso
        bubblewrap xdg-dbus-proxy)
 test=(clang-format clang-tidy python3 libgtest-dev libgmock-dev googletest clang libclang-rt-14-dev
       xvfb xauth x11-utils xdotool
-      libx11-dev webkit2gtk-driver dbus dbus-x11 python3-dbus python3-gi gir1.2-gtk-3.0 nodejs
+      libx11-dev libxdamage-dev webkit2gtk-driver dbus dbus-x11 python3-dbus python3-gi gir1.2-gtk-3.0 nodejs
       weston imagemagick desktop-file-utils appstream lintian dpkg-dev file man-db librsvg2-bin
       hunspell-en-us openbox procps util-linux mount)
 demo=(nodejs)

@@ -1,6 +1,8 @@
 // The loading page's colours follow GTK's settings, in the page already on
 // screen: dark while GTK prefers its dark variant or runs a dark theme, its
-// own light grey otherwise, and back again each time they change.
+// own light grey otherwise, and back again each time they change; the view
+// paints the same dark colour, or WebKit's white, under it.
+#include <cmath>
 #include <string>
 
 #include "host/webview.h"
@@ -98,6 +100,14 @@ TEST_F(LoadingPageStyleTest, ThePageShownFollowsEveryChangeOfGtksSettings) {
         },
         kScriptBound, "the page's colours"))
         << "last seen " << seen << ", want " << want;
+    // Under the page, the view paints the colour its page has: a resize
+    // uncovers it before the page's next frame.
+    GdkRGBA under{};
+    webkit_web_view_get_background_color(view, &under);
+    const bool dark = std::string(c.background) == kDarkBackground;
+    EXPECT_EQ(std::lround(under.red * 255), dark ? 53 : 255);
+    EXPECT_EQ(std::lround(under.blue * 255), dark ? 53 : 255);
+    EXPECT_EQ(under.alpha, 1.0);
   }
 }
 

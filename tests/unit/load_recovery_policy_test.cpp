@@ -120,5 +120,35 @@ TEST(AnswerWaitTest, OnlyARequestToAServerWaitsAndAnyAnswerEndsTheWait) {
   EXPECT_EQ(kNoAnswerBound, std::chrono::seconds(30));
 }
 
+TEST(ServerWaitTest, ALoadOfAServerWaitsUntilItsPageCommitsOrTheLoadEnds) {
+  struct Row {
+    const char* name;
+    LoadStep step;
+    bool web_address;
+    bool own_page;
+    ServerWait wait;
+  };
+  const Row rows[] = {
+      {"the hand-over's request", LoadStep::Started, true, false, ServerWait::Begin},
+      {"the loading page again ends the wait", LoadStep::Started, false, false, ServerWait::End},
+      {"the error page under the failed address", LoadStep::Started, true, true, ServerWait::End},
+      // A server that answers every request with a redirect is still not
+      // showing a page.
+      {"redirect", LoadStep::Redirected, true, false, ServerWait::Keep},
+      // The page shown stays until the new one commits, however slowly its
+      // body comes.
+      {"response headers", LoadStep::ResponseArrived, true, false, ServerWait::Keep},
+      {"the server's page committed", LoadStep::Committed, true, false, ServerWait::End},
+      {"the error page committed", LoadStep::Committed, true, true, ServerWait::End},
+      {"finished", LoadStep::Finished, true, false, ServerWait::End},
+      {"failed, or stopped after the no-answer bound", LoadStep::Failed, true, false,
+       ServerWait::End},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(server_wait(row.step, row.web_address, row.own_page), row.wait);
+  }
+}
+
 }  // namespace
 }  // namespace qm::app
