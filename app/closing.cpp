@@ -9,4 +9,15 @@ CloseStep close_step(const CloseState& state) {
   return CloseStep::kAskPage;
 }
 
+bool page_hide_wait_over(std::chrono::milliseconds elapsed, int web_processes,
+                         std::optional<std::chrono::milliseconds> none_since) {
+  if (elapsed >= kPageHideWait) return true;
+  return web_processes == 0 && none_since && *none_since >= kBeaconTail;
+}
+
+bool runs_pages(std::string_view name) {
+  // The kernel keeps 15 characters of a name: "WebKitWebProces".
+  return name == "bwrap" || name.starts_with("WebKitWebProces");
+}
+
 }  // namespace qm::app

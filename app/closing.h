@@ -8,6 +8,8 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
+#include <string_view>
 
 namespace qm::app {
 
@@ -32,9 +34,23 @@ CloseStep close_step(const CloseState& state);
 
 // How long the window waits for the page's answer before it closes anyway.
 inline constexpr std::chrono::seconds kAnswerBound{10};
-// How long the program runs on after its last window has gone, so that the
-// closed pages' pagehide, visibilitychange and unload handlers (and the
-// beacons they send) are delivered.
-inline constexpr std::chrono::milliseconds kPageHideWait{1000};
+// After its last window has gone, the program runs on until the closed
+// pages' web processes have ended (they run the pages' pagehide,
+// visibilitychange and unload handlers first), and kBeaconTail more for the
+// network process to send what the handlers sent (beacons), at most
+// kPageHideWait in all: a loaded machine may take a while, and a hung page
+// must not keep the program.
+inline constexpr std::chrono::milliseconds kPageHideWait{3000};
+inline constexpr std::chrono::milliseconds kBeaconTail{300};
+
+// Whether the wait is over, `elapsed` after it began, with `web_processes`
+// still running; `none_since` is how long none has run (nothing while one
+// still does).
+bool page_hide_wait_over(std::chrono::milliseconds elapsed, int web_processes,
+                         std::optional<std::chrono::milliseconds> none_since);
+
+// Whether a process whose /proc comm is `name` runs a page: WebKit's web
+// process, or the bubblewrap sandbox it runs inside.
+bool runs_pages(std::string_view name);
 
 }  // namespace qm::app

@@ -1,9 +1,12 @@
 #include "host/application.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "app/closing.h"
 #include "app/fatal.h"
+#include "app/glib_ptr.h"
 #include "app/main_thread.h"
 #include "host/download_notices.h"
 #include "host/single_instance.h"
@@ -85,25 +88,81 @@ void Application::handle_destroyed(Window& window) {
   }
 }
 
+namespace {
+
+// How many of this process's children run pages (app::runs_pages): the
+// children of every thread, as /proc lists them.
+int page_processes() {
+  int count = 0;
+  GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
+  if (tasks == nullptr) return 0;
+  while (const char* task = g_dir_read_name(tasks)) {
+    GCharPtr path(g_strdup_printf("/proc/self/task/%s/children", task));
+    char* text = nullptr;
+    if (!g_file_get_contents(path.get(), &text, nullptr, nullptr)) continue;
+    GCharPtr children(text);
+    GStrvPtr pids(g_strsplit(children.get(), " ", -1));
+    for (char** pid = pids.get(); *pid != nullptr; ++pid) {
+      if (**pid == '\0') continue;
+      GCharPtr comm_path(g_strdup_printf("/proc/%s/comm", *pid));
+      char* comm = nullptr;
+      if (!g_file_get_contents(comm_path.get(), &comm, nullptr, nullptr)) continue;
+      GCharPtr name(comm);
+      g_strchomp(name.get());
+      if (app::runs_pages(name.get())) ++count;
+    }
+  }
+  g_dir_close(tasks);
+  return count;
+}
+
+}  // namespace
+
+// The closed pages' pagehide, visibilitychange and unload handlers run in
+// their web processes while the loop goes on, and their beacons leave
+// through the network process; both end with the web contexts, so the
+// loop runs until the pages' processes are gone and a little more, bounded
+// (app::page_hide_wait_over).
+void Application::linger_for_pages() {
+  using std::chrono::milliseconds;
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> none_at;
+  bool tick = false;
+  const guint source = g_timeout_add(
+      50,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_CONTINUE;
+      },
+      &tick);
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    const int running = page_processes();
+    if (running > 0)
+      none_at.reset();
+    else if (!none_at)
+      none_at = now;
+    std::optional<milliseconds> none_since;
+    if (none_at) none_since = std::chrono::duration_cast<milliseconds>(now - *none_at);
+    const auto elapsed = std::chrono::duration_cast<milliseconds>(now - start);
+    if (app::page_hide_wait_over(elapsed, running, none_since)) {
+      g_debug("window: the closed pages had %lld ms for their last handlers%s",
+              static_cast<long long>(elapsed.count()), running > 0 ? ", and some still ran" : "");
+      break;
+    }
+    tick = false;
+    while (!tick) g_main_context_iteration(nullptr, TRUE);
+  }
+  g_source_remove(source);
+}
+
 void Application::run() {
   assert_main_thread("Application::run");
   while (!exit_requested_) gtk_main_iteration_do(TRUE);
   // The closed pages' pagehide, visibilitychange and unload handlers run
   // in their web processes while the loop goes on, and their beacons leave
   // through the network process; both end with the web contexts below.
-  if (linger_) {
-    bool waited = false;
-    g_timeout_add(
-        static_cast<guint>(app::kPageHideWait.count()),
-        [](gpointer done) -> gboolean {
-          *static_cast<bool*>(done) = true;
-          return G_SOURCE_REMOVE;
-        },
-        &waited);
-    g_debug("window: the closed page's last handlers get %lld ms",
-            static_cast<long long>(app::kPageHideWait.count()));
-    while (!waited) g_main_context_iteration(nullptr, TRUE);
-  }
+  if (linger_) linger_for_pages();
   // Release what the windows kept, then the web contexts, so that WebKit
   // writes website data out before the process ends.
   windows_.clear();

@@ -49,6 +49,7 @@ class Application {
   [[noreturn]] void run();
 
  private:
+  void linger_for_pages();
   void handle_destroyed(Window& window);
   void handle_activate();
 
