@@ -231,6 +231,11 @@ env.test('a link in a frame opens the mail program only where the frame\'s sandb
     await clickElement(app, session, 'content');
     await sleep(1100);
   };
+  // Frames that may not open everything report the events they share with
+  // the page (a resize as the window settles after loading) as their own
+  // presses, which hold launches back for a second: that second is waited
+  // out before the first click.
+  await sleep(1100);
   let previous = null;
   for (const row of frameRows) {
     if (row.launches && previous && previous.id !== 'plain') await leaveFrame();
