@@ -41,7 +41,7 @@ inline constexpr std::chrono::seconds kAnswerBound{10};
 // kPageHideWait in all: a loaded machine may take a while, and a hung page
 // must not keep the program.
 inline constexpr std::chrono::milliseconds kPageHideWait{3000};
-inline constexpr std::chrono::milliseconds kBeaconTail{300};
+inline constexpr std::chrono::milliseconds kBeaconTail{500};
 
 // Whether the wait is over, `elapsed` after it began, with `web_processes`
 // still running; `none_since` is how long none has run (nothing while one

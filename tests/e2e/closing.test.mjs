@@ -67,6 +67,8 @@ for (const [name, close] of [
     const before = gone().length;
     await close(app, id);
     assert.deepEqual(await app.waitForExit(10000), { code: 0, signal: null });
+    // Sent before the program ended; the server may read them a moment after.
+    await waitUntil(() => gone().length >= before + 2, { timeout: 5000, message: 'the beacons of pagehide and visibilitychange' });
     assert.deepEqual(gone().slice(before).sort(), ['hidden', 'pagehide']);
   });
 }
@@ -82,7 +84,7 @@ env.test('a page that asks before losing work asks once, and a second close requ
   await requestClose(env.display, id);
   assert.deepEqual(await app.waitForExit(10000), { code: 0, signal: null });
   await app.waitForLog('window: closes without the page\'s answer', { level: 'debug' });
-  assert.ok(gone().includes('pagehide'), 'the page had its pagehide');
+  await waitUntil(() => gone().includes('pagehide'), { timeout: 5000, message: 'the page\'s pagehide beacon' });
 });
 
 env.test('"Stay" keeps the window and its page; "Leave" closes it', async () => {

@@ -627,9 +627,31 @@ export function programEnvironment({ display, busAddress, dirs, env = {} }) {
 // starts) are not sanitized, so any such line comes from the program.
 const sanitizerReportLine = /^.*(?:ERROR: AddressSanitizer|ERROR: LeakSanitizer|WARNING: AddressSanitizer|: runtime error: ).*$/m;
 
+// GLib's first block of quark names (16 KiB), allocated in GLib's own
+// constructor, is left behind on purpose once the process has more than
+// 2048 quarks (GTK's print dialog makes that many): GLib keeps no pointer
+// to it, for readers that may still hold the old block, so LeakSanitizer
+// reports it. Its stack cannot be named in tests/lsan.supp: LeakSanitizer
+// unwinds by frame pointers, GLib has none, and the stack ends at
+// g_malloc. This program's own code has frame pointers in the sanitized
+// build, so a leak of its own always shows a frame of it below g_malloc;
+// a record of exactly that size with nothing below g_malloc is GLib's.
+const glibQuarkBlock = /^Direct leak of 16384 byte\(s\) in 1 object\(s\) allocated from:\n\s+#0 0x[0-9a-f]+ in malloc [^\n]*\n\s+#1 0x[0-9a-f]+ in g_malloc \([^)]*libglib-2\.0\.so\.0\+0x[0-9a-f]+\)[^\n]*$/;
+
+// Whether `text`, from a report's first line on, is only a LeakSanitizer
+// report whose every record is GLib's quark block.
+function onlyGlibQuarkBlock(text) {
+  if (!/^==\d+==ERROR: LeakSanitizer: detected memory leaks/.test(text.replace(/^[^=]*/, ''))) return false;
+  const records = text.split(/\n\s*\n/).filter((part) => /^(Direct|Indirect) leak/.test(part.trim()));
+  if (records.length === 0) return false;
+  if (/ERROR: AddressSanitizer|: runtime error: /.test(text)) return false;
+  return records.every((record) => glibQuarkBlock.test(record.trim()));
+}
+
 export function sanitizerReport(child) {
   const match = sanitizerReportLine.exec(child.stderr);
   if (!match) return null;
+  if (onlyGlibQuarkBlock(child.stderr.slice(match.index))) return null;
   // The report runs from its first line to the end of the output (a leak
   // report ends the process); the stack is what the reader needs.
   const text = child.stderr.slice(match.index);
