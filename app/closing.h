@@ -32,6 +32,10 @@ struct CloseState {
 
 CloseStep close_step(const CloseState& state);
 
+// How long a closing window waits for its page to be left for an empty one
+// (pagehide and unload run then) before it takes the view away regardless.
+inline constexpr std::chrono::milliseconds kLeaveBound{2000};
+
 // How long the window waits for the page's answer before it closes anyway.
 inline constexpr std::chrono::seconds kAnswerBound{10};
 // After its last window has gone, the program runs on until the closed

@@ -311,8 +311,11 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
 
   // The life of the view: a page's window.close() takes the webview away
   // (the window stays), and its "destroy" ends every behaviour.
-  connections_.push_back(connect<void(WebKitWebView*)>(
-      view, "close", [](WebKitWebView* closing) { gtk_widget_destroy(GTK_WIDGET(closing)); }));
+  connections_.push_back(
+      connect<void(WebKitWebView*)>(view, "close", [this](WebKitWebView* closing) {
+        if (on_close_ && on_close_()) return;
+        gtk_widget_destroy(GTK_WIDGET(closing));
+      }));
   connections_.push_back(
       connect<void(GtkWidget*)>(view, "destroy", [this](GtkWidget*) { destroyed(); }));
   connections_.push_back(connect<gboolean(WebKitWebView*, WebKitScriptDialog*)>(
@@ -512,6 +515,30 @@ gboolean Webview::script_dialog(WebKitScriptDialog* dialog) {
   g_debug("window: leave question: the page asks before it goes");
   gtk_widget_show(question);
   return TRUE;
+}
+
+void Webview::leave_page(std::function<void()> done) {
+  if (destroyed_) {
+    done();
+    return;
+  }
+  // Nothing is recovered or retried for a page that is going.
+  load_recovery_.reset();
+  auto finished = std::make_shared<std::function<void()>>(std::move(done));
+  const auto finish = [finished] {
+    if (!*finished) return;
+    auto once = std::move(*finished);
+    *finished = nullptr;
+    // From the main loop: the caller may take the view apart.
+    invoke_on_main(std::move(once));
+  };
+  leaving_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      view_.get(), "load-changed", [finish](WebKitWebView*, WebKitLoadEvent event) {
+        if (event == WEBKIT_LOAD_FINISHED) finish();
+      }));
+  leave_bound_.start(app::kLeaveBound, finish);
+  g_debug("window: the page is left for an empty one before the view goes");
+  webkit_web_view_load_uri(view_.get(), "about:blank");
 }
 
 void Webview::try_close() {

@@ -122,6 +122,15 @@ class Webview {
   // otherwise, and when the user leaves, the view closes (its "close"),
   // and on_destroyed follows. Nothing happens when the user stays.
   void try_close();
+  // `on_close` is asked first when the page agrees to go (the view's
+  // "close"): true when it takes the close over, false to let the view go
+  // as a page's own window.close() does.
+  void set_on_close(std::function<bool()> on_close) { on_close_ = std::move(on_close); }
+  // Leaves the page for an empty one, which runs its pagehide and unload
+  // handlers (and sends their beacons) in a web process that stays up
+  // meanwhile, then calls `done` from the main loop: once the empty page
+  // has loaded, or after app::kLeaveBound.
+  void leave_page(std::function<void()> done);
   // `on_answer` is called with the user's answer to a page's "leave this
   // page?" question (true: leave), on a close or a reload alike.
   void set_on_leave_answer(std::function<void(bool leave)> on_answer) {
@@ -187,6 +196,9 @@ class Webview {
   std::vector<Connection> connections_;
   std::function<void()> on_destroyed_;
   std::function<void(bool leave)> on_leave_answer_;
+  std::function<bool()> on_close_;
+  std::vector<Connection> leaving_;  // the wait for the empty page's load
+  Timer leave_bound_;
   // The "leave this page?" question while it is up.
   GObjectPtr<GtkWidget> leave_question_;
   std::function<gboolean(const Press&)> press_filter_;

@@ -359,6 +359,21 @@ void Window::watch_webview() {
       if (!destroyed_) page_closed();
     });
   });
+  // The page agreed to a close request: the window goes from the screen
+  // at once, and the page is left for an empty one, so that its pagehide
+  // and unload handlers run and what they send leaves, before the window
+  // is released. A page's own window.close() is not the window's.
+  webview_->set_on_close([this, alive = std::weak_ptr<bool>(alive_)]() -> bool {
+    if (!asking_close_) return false;
+    // Kept as the window is on screen, before it goes from it.
+    if (state_keeper_) state_keeper_->save();
+    state_keeper_.reset();
+    gtk_widget_hide(GTK_WIDGET(window_));
+    webview_->leave_page([this, alive] {
+      if (!alive.expired()) release();
+    });
+    return true;
+  });
   // The user stayed on the page that asked: the close request is over.
   webview_->set_on_leave_answer([this](bool leave) {
     if (leave || !asking_close_) return;

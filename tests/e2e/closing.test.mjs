@@ -69,7 +69,8 @@ for (const [name, close] of [
     assert.deepEqual(await app.waitForExit(10000), { code: 0, signal: null });
     // Sent before the program ended; the server may read them a moment after.
     await waitUntil(() => gone().length >= before + 2, { timeout: 5000, message: 'the beacons of pagehide and visibilitychange' });
-    assert.deepEqual(gone().slice(before).sort(), ['hidden', 'pagehide']);
+    // The page went hidden (the window left the screen), then it was left.
+    assert.deepEqual([...new Set(gone().slice(before))].sort(), ['hidden', 'pagehide']);
   });
 }
 

@@ -8,7 +8,9 @@
 // waits for it, so nothing here asks the page anything then: the tests
 // watch X windows and the program's debug lines, and press through X.
 import assert from 'node:assert/strict';
-import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startEnvironment, waitUntil, sleep, freshHome } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
 import { searchWindows, windowTitles, xdotool, requestClose } from './lib/x11.mjs';
 
@@ -38,6 +40,17 @@ async function windowsOf(app) {
   return found;
 }
 
+// A fresh home whose GTK settings give the print dialog only its "Print
+// to File" backend. GTK's CUPS backend looks for network printers through
+// Avahi on the system bus and warns (fatally here) when either is missing,
+// as on this test machine, at a moment that depends on the machine's speed.
+function printingHome() {
+  const dirs = freshHome();
+  mkdirSync(join(dirs.XDG_CONFIG_HOME, 'gtk-3.0'), { recursive: true });
+  writeFileSync(join(dirs.XDG_CONFIG_HOME, 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-print-backends=file\n');
+  return dirs;
+}
+
 // Starts the program on `body`; resolves once the page's script has run
 // and its frames have loaded (the frames' press reports start with them),
 // with the main window's id and a watch that notes every print window it
@@ -45,7 +58,7 @@ async function windowsOf(app) {
 async function start(content) {
   hosted.route('GET /', { body: page(content) });
   const ready = hosted.requests('/ready').length;
-  const app = await env.launch();
+  const app = await env.launch({ dirs: printingHome() });
   const main = await app.window();
   await waitUntil(() => hosted.requests('/ready').length > ready, { timeout: 15000, message: 'the page to run its script' });
   const seen = new Set();
