@@ -13,6 +13,7 @@
 #include "bridge/scripts.h"
 #include "host/connect_ahead.h"
 #include "host/context_menu.h"
+#include "host/heap.h"
 #include "host/own_loads.h"
 #include "host/page_sandbox.h"
 #include "host/render_path.h"
@@ -531,6 +532,11 @@ void Webview::load_changed(WebKitLoadEvent event) {
   // Scripts evaluated until the first commit are held back, so that they
   // run in the page that commits, not in the blank one before it.
   if (event == WEBKIT_LOAD_COMMITTED) committed();
+  // Start-up ends with the first web page a view has loaded (or failed to).
+  if (event == WEBKIT_LOAD_FINISHED && !destroyed_) {
+    const char* uri = webkit_web_view_get_uri(view_.get());
+    if (uri != nullptr && !app::is_local_address(uri)) trim_heap_after_start_up();
+  }
 }
 
 // A decision is judged in this order: the recovery notes the main frame's
