@@ -4,11 +4,13 @@
 // of its main thread to load, and most pages are never typed into, so the
 // host loads them only once a field it would check is about to be typed
 // into: this script tells it, once for each document, when such a field
-// takes the focus. Input events are watched as well, for what is edited
-// without a focus event of its own (a document in design mode that keeps
-// the focus it had). A field whose page turned spell checking off
-// (spellcheck="false") does not count; a page that focuses a field itself
-// only has the dictionaries loaded early.
+// takes the focus, inside an open shadow root too (the event's first
+// target, not the host it is retargeted to). A field whose page turned
+// spell checking off (spellcheck="false") does not count; a page that
+// focuses a field itself only has the dictionaries loaded early. The first
+// edit counts whatever was focused: it catches what the focus could not
+// show (a field in a closed shadow root, a document in design mode that
+// kept the focus it had), at the cost of that first word going unchecked.
 const handler = window.webkit.messageHandlers.editing
 const textTypes = ['text', 'search', 'email', 'url', 'tel']
 
@@ -23,7 +25,9 @@ const checked = (target) => {
 
 const types = ['focusin', 'beforeinput']
 const seen = (event) => {
-  if (!event.isTrusted || !checked(event.target)) return
+  if (!event.isTrusted) return
+  const target = event.composedPath()[0]
+  if (event.type === 'focusin' ? !checked(target) : target && target.spellcheck === false) return
   handler.postMessage('editing')
   for (const type of types) window.removeEventListener(type, seen, true)
 }

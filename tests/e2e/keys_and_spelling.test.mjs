@@ -166,15 +166,29 @@ env.test('words typed while an image of the page is still on its way are spell c
 // loaded for a page nobody types into: not while the page loads and shows,
 // not for a field whose page turned spell checking off, nor for a control
 // nothing is typed into; then at the focus of the first field that is
-// checked, here an editable element inside a frame.
-env.test('the spell checker loads its dictionaries when a checked field first takes the focus', async () => {
-  const frame = `<body style="margin:0;background:#fff"><div id="editable" contenteditable="true" style="${fieldStyle}"></div></body>`;
+// checked, wherever it is: an editable element inside a frame, or a text
+// input inside a component's shadow root (the focus event the page's
+// document sees names the component, not the input).
+const firstFields = [
+  {
+    name: 'editable content in a frame',
+    html: `<iframe id="first" style="display:block;width:400px;height:80px;border:0" srcdoc="${`<body style="margin:0;background:#fff"><div contenteditable="true" style="${fieldStyle}"></div></body>`.replace(/"/g, '&quot;')}"></iframe>`,
+  },
+  {
+    name: 'a text input in a shadow root',
+    html: `<div id="first" style="display:block;width:400px;height:80px"></div>
+      <script>document.getElementById('first').attachShadow({ mode: 'open' }).innerHTML = '<input type="text" style="${fieldStyle}">';</script>`,
+  },
+];
+
+for (const first of firstFields) {
+env.test(`the spell checker loads its dictionaries when a checked field first takes the focus: ${first.name}`, async () => {
   const { hosted, app, session, id } = await startOn(
     `<!DOCTYPE html><title>Spelling</title><body style="margin:0;background:#fff">
     <p id="ready" style="margin:0">spelling</p>
     <textarea id="unchecked" spellcheck="false" style="${fieldStyle}"></textarea>
     <input id="box" type="checkbox" style="display:block;margin:10px;width:40px;height:40px">
-    <iframe id="frame" style="display:block;width:400px;height:80px;border:0" srcdoc="${frame.replace(/"/g, '&quot;')}"></iframe></body>`,
+    ${first.html}</body>`,
   );
   try {
     const spellLines = () => app.logLines().filter((line) => line.text.startsWith('spell checking: '));
@@ -184,11 +198,11 @@ env.test('the spell checker loads its dictionaries when a checked field first ta
     await sleep(1000);
     assert.deepEqual(spellLines(), [], 'no dictionaries while the page shows');
 
-    const rects = await session.executeScript(`const out = {};
-      for (const name of ['unchecked', 'box', 'frame']) { const r = document.getElementById(name).getBoundingClientRect(); out[name] = { x: Math.round(r.x + 20), y: Math.round(r.y + 10) }; }
+    const points = await session.executeScript(`const out = {};
+      for (const name of ['unchecked', 'box', 'first']) { const r = document.getElementById(name).getBoundingClientRect(); out[name] = { x: Math.round(r.x + 20), y: Math.round(r.y + 20) }; }
       return out;`);
     for (const name of ['unchecked', 'box']) {
-      await xdotool(env.display, 'mousemove', '--window', id, rects[name].x, rects[name].y, 'click', '1');
+      await xdotool(env.display, 'mousemove', '--window', id, points[name].x, points[name].y, 'click', '1');
       await waitUntil(async () => (await session.executeScript('return document.activeElement.id;')) === name, {
         timeout: 5000,
         message: `${name} to have the focus`,
@@ -197,10 +211,11 @@ env.test('the spell checker loads its dictionaries when a checked field first ta
     await sleep(500);
     assert.deepEqual(spellLines(), [], 'no dictionaries for a field left unchecked or a checkbox');
 
-    await xdotool(env.display, 'mousemove', '--window', id, rects.frame.x, rects.frame.y, 'click', '1');
+    await xdotool(env.display, 'mousemove', '--window', id, points.first.x, points.first.y, 'click', '1');
     await app.waitForLog('spell checking: on for ', { level: 'debug', timeout: 5000 });
-    assert.equal(await session.executeScript('return document.activeElement.id;'), 'frame', 'the frame has the focus');
+    assert.equal(await session.executeScript('return document.activeElement.id;'), 'first', 'the field took the focus');
   } finally {
     await hosted.close();
   }
 });
+}
