@@ -26,7 +26,7 @@ namespace qm {
 // prefix is in this list: `build.log_prefixes` fails on a test that waits
 // for a line beginning with anything else, and on a prefix here that no
 // source of the program writes.
-inline constexpr std::array<std::string_view, 32> kLogPrefixes = {
+inline constexpr std::array<std::string_view, 33> kLogPrefixes = {
     "accessibility: ",
     "colour scheme: ",
     "context menu: ",
@@ -45,6 +45,7 @@ inline constexpr std::array<std::string_view, 32> kLogPrefixes = {
     "load redirected",
     "load started",
     "loading page style: ",
+    "memory: ",
     "navigation: ",
     "network: ",
     "new window: ",

@@ -43,6 +43,10 @@ std::string frame_activation_script() {
   return wrap(bridge_script("frame_activation.js"));
 }
 
+std::string text_field_focus_script() {
+  return wrap(bridge_script("text_field_focus.js"));
+}
+
 std::string loading_page_dark_style() {
   return bridge_script("loading_page_dark.css");
 }

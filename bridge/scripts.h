@@ -40,6 +40,12 @@ inline constexpr const char* kActivationWorld = "quillmere";
 inline constexpr const char* kActivationHandler = "activation";
 std::string frame_activation_script();
 
+// The script placed into every frame, in the same world, that tells the
+// message handler kEditingHandler of that world when a field the spell
+// checker would check first takes the focus (text_field_focus.js).
+inline constexpr const char* kEditingHandler = "editing";
+std::string text_field_focus_script();
+
 // The style sheet that darkens the local scheme's loading page on a dark
 // desktop (loading_page_dark.css).
 std::string loading_page_dark_style();

@@ -24,8 +24,9 @@ class WebviewRegistry;
 // Turns spell checking of text fields on in `context`, in the languages of
 // the user's locale that have a dictionary; once per context, later calls
 // do nothing. WebKit loads the dictionaries at once, on the main thread,
-// which takes tens of milliseconds (about 55 ms for hunspell's en_US), so
-// webviews call this only once their page has settled (host/webview.cpp).
+// which takes tens of milliseconds (about 55 ms for hunspell's en_US) and
+// holds some 6 MiB from then on, so webviews call this only when a field
+// that is checked first takes the focus (host/webview.cpp).
 void enable_spell_checking(WebKitWebContext* context);
 
 // The website data directory a webview of `window` keeps its data in, from

@@ -1,6 +1,5 @@
 #include "host/webview.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "bridge/scripts.h"
 #include "host/connect_ahead.h"
 #include "host/context_menu.h"
+#include "host/heap.h"
 #include "host/own_loads.h"
 #include "host/page_sandbox.h"
 #include "host/render_path.h"
@@ -23,10 +23,6 @@
 
 namespace qm::host {
 namespace {
-
-// How long a committed load must stand, with no other load started, before
-// the view's page counts as settled.
-constexpr std::chrono::milliseconds kSettleDelay{250};
 
 // The script that gives pages `window.ipc`, ahead of every other page script.
 constexpr const char* kMessageHandlerScript =
@@ -249,27 +245,6 @@ Result<void> Webview::build(GtkBox* container, const app::WindowConfig& window) 
   return {};
 }
 
-// Spell checking is turned on once the view's page has settled: a load has
-// committed and no other has started for kSettleDelay. The loading page's
-// load is followed at once by the hosted application's, so the dictionaries
-// load (tens of milliseconds on the main thread) after the page the user
-// types into has been drawn, not while the web process starts or the hosted
-// page is on its way; and a window that shows its first page for good, or
-// an error page, gets them all the same. The delay counts from the commit,
-// not from the end of the load: a page can be typed into long before its
-// last image or font arrives, and words typed while spell checking is off
-// are not checked until they are edited again.
-void Webview::settle_spell_checking(WebKitLoadEvent event) {
-  if (destroyed_) return;
-  if (event == WEBKIT_LOAD_STARTED) {
-    settle_.stop();
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
-    // Once the context has it, later calls do nothing.
-    settle_.start(
-        kSettleDelay, [this] { enable_spell_checking(context_.get()); }, G_PRIORITY_LOW);
-  }
-}
-
 void Webview::apply_settings(const app::WindowConfig& window) {
   WebKitWebView* view = view_.get();
   // The view's background colour is LoadingPageStyle's: it follows the
@@ -323,8 +298,7 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
       [this](WebKitWebView*, WebKitScriptDialog* dialog) { return script_dialog(dialog); }));
 
   // Loads: the recovery first (it logs each event and knows which commit is
-  // its error page's), then held scripts and the hand-over at a commit,
-  // then spell checking's wait.
+  // its error page's), then held scripts and the hand-over at a commit.
   connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
       view, "load-changed",
       [this](WebKitWebView*, WebKitLoadEvent event) { load_changed(event); }));
@@ -459,6 +433,19 @@ void Webview::connect_signals(const app::WindowConfig& window, WebKitUserContent
       }));
   webkit_user_content_manager_register_script_message_handler_in_world(
       manager, bridge::kActivationHandler, bridge::kActivationWorld);
+  // The spell checker's dictionaries are loaded when a field it checks
+  // first takes the focus in a page of this view (text_field_focus.js, in
+  // the same world), not before: most pages are never typed into, and the
+  // dictionaries hold some 6 MiB of this process from then on. The focus
+  // comes before the first key, so the first word typed is checked.
+  add_world_script(manager, bridge::text_field_focus_script());
+  connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
+      manager, (std::string("script-message-received::") + bridge::kEditingHandler).c_str(),
+      [this](WebKitUserContentManager*, WebKitJavascriptResult*) {
+        enable_spell_checking(context_.get());
+      }));
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      manager, bridge::kEditingHandler, bridge::kActivationWorld);
   // The command transport's fallback.
   connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
       manager, "script-message-received::ipc",
@@ -558,7 +545,6 @@ void Webview::destroyed() {
   still_frames_.reset();
   blank_windows_.reset();
   loading_page_style_.reset();
-  settle_.stop();
   environment_.remove(*this);
   if (on_destroyed_) on_destroyed_();
 }
@@ -570,7 +556,11 @@ void Webview::load_changed(WebKitLoadEvent event) {
   // Scripts evaluated until the first commit are held back, so that they
   // run in the page that commits, not in the blank one before it.
   if (event == WEBKIT_LOAD_COMMITTED) committed();
-  settle_spell_checking(event);
+  // Start-up ends with the first web page a view has loaded (or failed to).
+  if (event == WEBKIT_LOAD_FINISHED && !destroyed_) {
+    const char* uri = webkit_web_view_get_uri(view_.get());
+    if (uri != nullptr && !app::is_local_address(uri)) trim_heap_after_start_up();
+  }
 }
 
 // A decision is judged in this order: the recovery notes the main frame's

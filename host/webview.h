@@ -26,7 +26,6 @@
 #include "host/mouse_buttons.h"
 #include "host/page_printing.h"
 #include "host/still_frames.h"
-#include "host/timer.h"
 
 namespace qm::host {
 
@@ -162,7 +161,6 @@ class Webview {
   gboolean decide_navigation(WebKitNavigationPolicyDecision* decision);
   gboolean button_event(GdkEventButton* event);
   gboolean touch_event(GdkEvent* event);
-  void settle_spell_checking(WebKitLoadEvent event);
   void committed();
 
   std::string label_;
@@ -215,7 +213,6 @@ class Webview {
   std::unique_ptr<StillFrames> still_frames_;
   // The loading page's dark style sheet, following GTK's settings.
   std::unique_ptr<LoadingPageStyle> loading_page_style_;
-  Timer settle_;  // the wait before spell checking is turned on
 };
 
 }  // namespace qm::host

@@ -1,7 +1,8 @@
 // Ctrl+Q quits the program the way the close button does, whatever the page
 // does with keys; and text fields are spell checked: a misspelt word typed
 // into a textarea gets the spell checker's red underline, also while the
-// page's load is still open.
+// page's load is still open, and the dictionaries are loaded only once a
+// field that is checked takes the focus.
 import assert from 'node:assert/strict';
 import { startEnvironment, waitUntil, sleep } from './lib/harness.mjs';
 import { startHostedApp } from './lib/server.mjs';
@@ -151,10 +152,8 @@ env.test('words typed while an image of the page is still on its way are spell c
     { routes: { 'GET /never.png': () => new Promise(() => {}) }, capabilities: { pageLoadStrategy: 'none' } },
   );
   try {
-    // The user pauses until the spell checker is on, which it is once the
-    // page has committed and settled, not when its load ends.
-    await app.waitForLog('spell checking: on for ', { level: 'debug' });
-    assert.equal(await session.executeScript('return document.readyState;'), 'interactive', 'the image holds the load open');
+    // The click into the field turns the spell checker on; the words typed
+    // right after it are checked.
     const counts = await typeAndCountRed(session, id, await fieldRects(session), { checked: 'teh wrld ' });
     t.diagnostic(`red pixels: ${JSON.stringify(counts)}`);
     assert.equal(await session.executeScript('return document.readyState;'), 'interactive', 'the load was still open while typing');
@@ -162,3 +161,61 @@ env.test('words typed while an image of the page is still on its way are spell c
     await hosted.close();
   }
 });
+
+// The dictionaries hold megabytes of the program's memory, so they are not
+// loaded for a page nobody types into: not while the page loads and shows,
+// not for a field whose page turned spell checking off, nor for a control
+// nothing is typed into; then at the focus of the first field that is
+// checked, wherever it is: an editable element inside a frame, or a text
+// input inside a component's shadow root (the focus event the page's
+// document sees names the component, not the input).
+const firstFields = [
+  {
+    name: 'editable content in a frame',
+    html: `<iframe id="first" style="display:block;width:400px;height:80px;border:0" srcdoc="${`<body style="margin:0;background:#fff"><div contenteditable="true" style="${fieldStyle}"></div></body>`.replace(/"/g, '&quot;')}"></iframe>`,
+  },
+  {
+    name: 'a text input in a shadow root',
+    html: `<div id="first" style="display:block;width:400px;height:80px"></div>
+      <script>document.getElementById('first').attachShadow({ mode: 'open' }).innerHTML = '<input type="text" style="${fieldStyle}">';</script>`,
+  },
+];
+
+for (const first of firstFields) {
+env.test(`the spell checker loads its dictionaries when a checked field first takes the focus: ${first.name}`, async () => {
+  const { hosted, app, session, id } = await startOn(
+    `<!DOCTYPE html><title>Spelling</title><body style="margin:0;background:#fff">
+    <p id="ready" style="margin:0">spelling</p>
+    <textarea id="unchecked" spellcheck="false" style="${fieldStyle}"></textarea>
+    <input id="box" type="checkbox" style="display:block;margin:10px;width:40px;height:40px">
+    ${first.html}</body>`,
+  );
+  try {
+    const spellLines = () => app.logLines().filter((line) => line.text.startsWith('spell checking: '));
+    await waitUntil(async () => session.executeScript("return document.readyState === 'complete';"), { timeout: 10000, message: 'the load to end' });
+    // Longer than the quarter of a second after a commit at which the
+    // dictionaries used to load.
+    await sleep(1000);
+    assert.deepEqual(spellLines(), [], 'no dictionaries while the page shows');
+
+    const points = await session.executeScript(`const out = {};
+      for (const name of ['unchecked', 'box', 'first']) { const r = document.getElementById(name).getBoundingClientRect(); out[name] = { x: Math.round(r.x + 20), y: Math.round(r.y + 20) }; }
+      return out;`);
+    for (const name of ['unchecked', 'box']) {
+      await xdotool(env.display, 'mousemove', '--window', id, points[name].x, points[name].y, 'click', '1');
+      await waitUntil(async () => (await session.executeScript('return document.activeElement.id;')) === name, {
+        timeout: 5000,
+        message: `${name} to have the focus`,
+      });
+    }
+    await sleep(500);
+    assert.deepEqual(spellLines(), [], 'no dictionaries for a field left unchecked or a checkbox');
+
+    await xdotool(env.display, 'mousemove', '--window', id, points.first.x, points.first.y, 'click', '1');
+    await app.waitForLog('spell checking: on for ', { level: 'debug', timeout: 5000 });
+    assert.equal(await session.executeScript('return document.activeElement.id;'), 'first', 'the field took the focus');
+  } finally {
+    await hosted.close();
+  }
+});
+}
