@@ -7,7 +7,7 @@
 // drawing path).
 import assert from 'node:assert/strict';
 import { startEnvironment, startFakePortal, waitUntil } from './lib/harness.mjs';
-import { startHostedApp } from './lib/server.mjs';
+import { startHeldHostedApp } from './lib/held_answer.mjs';
 import { geometry, windowPixels, xdotool } from './lib/x11.mjs';
 
 const env = await startEnvironment();
@@ -24,44 +24,16 @@ const hostedPage = `<!DOCTYPE html><title>hosted</title>
 <style>body { background-color: rgb(${HOSTED}); margin: 0; height: 100vh; display: flex; align-items: center; justify-content: center; } .loading { color: #666; }</style>
 <body><div class="loading"><div class="spinner"></div><p>hosted</p></div></body>`;
 
-// While `holding`, the hosted answer never comes: each request is answered,
-// well inside the program's no-answer bound (3 s in the loopback builds),
-// with a redirect to the next hop, which starts the program's wait anew and
-// keeps the load from committing. release() answers the hop waiting now
-// with the hosted page.
-let holding = false;
-let hops = 0;
-const waiting = new Set();
-function hold(req, res) {
-  if (!holding) return { body: hostedPage };
-  return new Promise((resolve) => {
-    const hop = {
-      res,
-      resolve,
-      timer: setTimeout(() => {
-        waiting.delete(hop);
-        resolve({ status: 302, headers: { location: `/wait?${++hops}` }, body: '' });
-      }, 1200),
-    };
-    waiting.add(hop);
-  });
-}
-const hosted = await startHostedApp({ 'GET /': hold, 'GET /wait': hold });
-const release = () => {
-  holding = false;
-  for (const hop of waiting) {
-    clearTimeout(hop.timer);
-    hop.resolve({ body: hostedPage });
-  }
-  waiting.clear();
-};
+// The hosted answer, held back while `held.holding` (lib/held_answer.mjs).
+const held = await startHeldHostedApp(hostedPage);
+const hosted = held.server;
 
 // Starts the program on the file's bus, where the fake portal answers
 // `value`, and waits until the loading page has committed and the hosted
 // page has been asked for.
 async function startOnLoadingPage(value) {
   const portal = await startFakePortal(env, { value });
-  holding = true;
+  held.holding = true;
   const before = hosted.requests('/').length;
   const app = await env.launch({ busAddress: env.busAddress });
   const id = await app.window();
@@ -132,7 +104,7 @@ env.test('on a dark desktop the loading page is dark, and follows the scheme bot
 
   // The hosted page that follows keeps its own colours, its structure
   // notwithstanding.
-  release();
+  held.release();
   await app.waitForLog(/^load committed: http:/, { level: 'debug', timeout: 20000 });
   await waitForCorner(id, HOSTED, "the hosted page's own background");
 });
@@ -141,7 +113,7 @@ env.test('on a light desktop the loading page keeps its light grey', async () =>
   const { app, id } = await startOnLoadingPage(0);
   await waitForCorner(id, LIGHT, 'the light loading page');
   assertStillLoading(app);
-  release();
+  held.release();
   await app.waitForLog(/^load committed: http:/, { level: 'debug', timeout: 20000 });
   await waitForCorner(id, HOSTED, 'the hosted page');
 });

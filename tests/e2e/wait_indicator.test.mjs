@@ -7,7 +7,7 @@
 // X (WebDriver screenshots hang on the software drawing path).
 import assert from 'node:assert/strict';
 import { msAfter, startEnvironment, startFakePortal, waitUntil } from './lib/harness.mjs';
-import { startHostedApp } from './lib/server.mjs';
+import { startHeldHostedApp } from './lib/held_answer.mjs';
 import { geometry, windowPixels } from './lib/x11.mjs';
 
 const env = await startEnvironment();
@@ -16,35 +16,9 @@ const HOSTED = [250, 240, 230];
 const hostedPage = `<!DOCTYPE html><title>hosted</title>
 <style>body { background-color: rgb(${HOSTED}); margin: 0; height: 100vh; }</style><body><p>hosted</p></body>`;
 
-// While `holding`, the hosted answer never comes: each request is answered,
-// inside the program's no-answer bound (3 s in the loopback builds), with a
-// redirect to the next hop, so the load neither commits nor is given up on.
-// release() answers the hop waiting now with the hosted page.
-let holding = false;
-let hops = 0;
-const waiting = new Set();
-function hold() {
-  if (!holding) return { body: hostedPage };
-  return new Promise((resolve) => {
-    const hop = {
-      resolve,
-      timer: setTimeout(() => {
-        waiting.delete(hop);
-        resolve({ status: 302, headers: { location: `/wait?${++hops}` }, body: '' });
-      }, 1200),
-    };
-    waiting.add(hop);
-  });
-}
-const hosted = await startHostedApp({ 'GET /': hold, 'GET /wait': hold });
-function release() {
-  holding = false;
-  for (const hop of waiting) {
-    clearTimeout(hop.timer);
-    hop.resolve({ body: hostedPage });
-  }
-  waiting.clear();
-}
+// The hosted answer, held back while `held.holding` (lib/held_answer.mjs).
+const held = await startHeldHostedApp(hostedPage);
+const hosted = held.server;
 
 const later = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -65,7 +39,7 @@ const mean = (pixels) => pixels.reduce((sum, p) => sum + (p[0] + p[1] + p[2]) / 
 // colour scheme `scheme`, with the hosted answer held.
 async function startHeld(scheme) {
   await startFakePortal(env, { value: scheme });
-  holding = true;
+  held.holding = true;
   const before = hosted.requests('/').length;
   const app = await env.launch({ busAddress: env.busAddress });
   const id = await app.window();
@@ -125,7 +99,7 @@ for (const row of rows) {
     );
 
     // The hosted page commits: the spinner goes with the wait.
-    release();
+    held.release();
     await app.waitForLog(/^load committed: http:/, { level: 'debug', timeout: 20000 });
     await app.waitForLog('window: the wait indicator hides', { level: 'debug', timeout: 5000 });
     await waitUntil(async () => plain(await windowPixels(env.display, id, area, { depth: 8 }), HOSTED), {
@@ -137,7 +111,7 @@ for (const row of rows) {
 }
 
 env.test('a server that answers at once shows no spinner', async () => {
-  holding = false;
+  held.holding = false;
   const app = await env.launch();
   const id = await app.window();
   await app.waitForLog(/^load committed: http:/, { level: 'debug', timeout: 20000 });
