@@ -46,11 +46,13 @@ function assertInside(rect, [x, y, width, height], what) {
   assert.ok(rect.x >= x && rect.y >= y && rect.right <= x + width && rect.bottom <= y + height, `${what}: ${JSON.stringify(rect)} inside ${[x, y, width, height]}`);
 }
 
-for (const screen of [null, '800x480x24']) {
-  env.test(`on a ${screen ?? '1024x600x24'} screen the first window, frame included, fits the work area, and maximized too`, async () => {
+// The screens, the last at GDK_SCALE=2: X and openbox count physical
+// pixels there, the window's size logical ones.
+for (const { screen, scale } of [{ screen: null }, { screen: '800x480x24' }, { screen: '2048x1200x24', scale: '2' }]) {
+  env.test(`on a ${screen ?? '1024x600x24'} screen${scale ? ` at GDK_SCALE=${scale}` : ''} the first window, frame included, fits the work area, and maximized too`, async () => {
     const display = screen ? await env.startDisplay({ screen }) : env.display;
     await env.startWindowManager({ display });
-    const app = await env.launch({ display });
+    const app = await env.launch({ display, env: scale ? { GDK_SCALE: scale } : {} });
     const id = await app.window();
     const area = await workArea(display);
     const rect = await outerRect(display, id);
