@@ -53,6 +53,10 @@ env.test('the history keys go back to page a and forward to page b, and the page
   hosted.route('GET /b', { body: watched('b') });
   const app = await start();
   await reports.waitFor(shownAfter('b', 0), { timeout: 20000, message: 'page b' });
+  // The page's report of its showing can reach the server before the
+  // program has had WebKit's commit, which is when the history has "/" to
+  // go back to.
+  await app.waitForLog(`load committed: ${hosted.url}b`, { level: 'debug', timeout: 10000 });
 
   for (const [back, forward] of [
     ['alt+Left', 'alt+Right'],
