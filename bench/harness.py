@@ -681,7 +681,7 @@ def main():
     parser.add_argument("--calls", type=int, default=2000)
     parser.add_argument("--only", action="append",
                         choices=["startup", "nocomp", "roundtrip", "micro"],
-                        help="run only these parts (repeatable); default all")
+                        help="run only these sections (repeatable); default all")
     parser.add_argument("--candidates", default="bare,hop,program")
     parser.add_argument("--cpus", help="run the candidates with taskset -c CPUS, e.g. 0,1")
     parser.add_argument("--timeout", type=float, default=30)
@@ -710,7 +710,7 @@ def main():
         other = built_port(path)
         if other is not None and other != args.port:
             parser.error(f"--build {build} was built for port {other}, not {args.port}")
-    parts = args.only or ["startup", "nocomp", "roundtrip", "micro"]
+    sections = args.only or ["startup", "nocomp", "roundtrip", "micro"]
     extra_env = dict(item.split("=", 1) for item in args.extra_env)
     url = f"http://127.0.0.1:{args.port}/"
     every = {
@@ -744,8 +744,8 @@ def main():
     server = make_server(args.port, beacons)
     session = Session()
     try:
-        for part, env in (("startup", {}), ("nocomp", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})):
-            if part not in parts:
+        for section, env in (("startup", {}), ("nocomp", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})):
+            if section not in sections:
                 continue
             env = {**extra_env, **env}
             print(f"\n== Start-up and memory{' with WEBKIT_DISABLE_COMPOSITING_MODE=1' if env else ''}")
@@ -760,13 +760,13 @@ def main():
                 for name in order:
                     results[name].append(start_once(session, beacons, every[name], args, env))
                 print(f"  round {round_index + 1}/{args.rounds} done", file=sys.stderr)
-            report[part] = {"samples": results, "summary": print_startup(
+            report[section] = {"samples": results, "summary": print_startup(
                 results, names, [tuple(r.split("/", 1)) for r in args.ratio])}
-        if "roundtrip" in parts:
+        if "roundtrip" in sections:
             rt = {"bare": [args.bare, url, "--round-trip"], "program": [args.program]}
             rt = {n: v for n, v in rt.items() if n in names}
             samples = {n: [] for n in rt}
-            if "startup" not in parts and "nocomp" not in parts:
+            if "startup" not in sections and "nocomp" not in sections:
                 for name in names:
                     start_once(session, beacons, every[name], args, extra_env)
             for round_index in range(args.round_trip_rounds):
@@ -774,7 +774,7 @@ def main():
                 for name in order:
                     samples[name].append(round_trip_once(session, beacons, name, rt[name], args, extra_env))
             report["roundtrip"] = print_round_trips(samples, list(rt))
-        if "micro" in parts and args.micro:
+        if "micro" in sections and args.micro:
             print("\n== Asset lookup micro-benchmark")
             sys.stdout.flush()
             subprocess.run([args.micro, "--benchmark_min_time=0.5"], check=True, timeout=120)
