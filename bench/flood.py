@@ -32,8 +32,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (MiB, Beacons, Session, attached_start, make_server, proc_stat,  # noqa: E402
-                     summary, wd)
+from harness import (MiB, Beacons, Session, add_loopback_arguments, attached_start,  # noqa: E402
+                     earlier_run, loopback_builds, make_server, proc_stat, summary, wd)
 
 SCENARIOS = ["wrong-key", "wrong-big", "cap", "right-big", "over-cap", "concurrent"]
 BATCHES = 4
@@ -356,30 +356,19 @@ def print_table(results, builds):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", action="append", default=[], metavar="NAME=PATH:PORT",
-                        help="a loopback build and the port its hosted address names (repeatable)")
-    parser.add_argument("--rounds", type=int, default=3)
+    add_loopback_arguments(parser, "a loopback build and the port its hosted address names (repeatable)")
     parser.add_argument("--only", action="append", choices=SCENARIOS,
                         help="run only these scenarios (repeatable); default all")
     parser.add_argument("--concurrent", type=int, action="append", metavar="N",
                         help="requests at once in the concurrent scenario (repeatable); "
                              "default 10, 40 and 100")
     parser.add_argument("--interval", type=float, default=20, help="sampling interval, ms")
-    parser.add_argument("--cpus", help="run the builds with taskset -c CPUS")
-    parser.add_argument("--timeout", type=float, default=30)
-    parser.add_argument("--json", help="write every run's figures here")
-    parser.add_argument("--table", metavar="JSON", help="only print the table of an earlier --json")
     args = parser.parse_args()
     if args.table:
-        with open(args.table) as f:
-            earlier = json.load(f)
+        earlier = earlier_run(args.table)
         print_table(earlier["results"], earlier["builds"])
         return
-    builds = []
-    for item in args.build:
-        name, rest = item.split("=", 1)
-        path, port = rest.rsplit(":", 1)
-        builds.append({"name": name, "path": os.path.abspath(path), "port": int(port)})
+    builds = loopback_builds(args.build)
     scenarios = []
     for name in args.only or SCENARIOS:
         if name == "concurrent":

@@ -41,8 +41,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (MiB, REFUSAL, Beacons, QuietHandler, Session, attached_start,  # noqa: E402
-                     free_port, make_server, process_tree, wd)
+from harness import (MiB, REFUSAL, Beacons, QuietHandler, Session, add_loopback_arguments,  # noqa: E402
+                     attached_start, earlier_run, free_port, loopback_builds, make_server,
+                     process_tree, wd)
 
 FLOODS = ["none", "scheme", "nokey", "simple", "message"]
 COMMAND = "plugin:window|start_dragging"
@@ -281,15 +282,13 @@ def print_table(results, builds, floods):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", action="append", default=[], metavar="NAME=PATH:PORT",
-                        help="a loopback build and the port its hosted address names (repeatable); "
-                             "a path to qm_bench_bare starts bare --round-trip on that port's page")
+    add_loopback_arguments(parser, "a loopback build and the port its hosted address names (repeatable); "
+                                   "a path to qm_bench_bare starts bare --round-trip on that port's page")
     parser.add_argument("--build-env", action="append", default=[], metavar="NAME:VAR=VALUE",
                         help="an environment variable for the build NAME, e.g. "
                              "bare-isolated:BARE_SITE_ISOLATION=1 (repeatable)")
     parser.add_argument("--flood", action="append", choices=FLOODS,
                         help="run only these floods (repeatable); default all")
-    parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--in-flight", type=int, default=40)
     parser.add_argument("--size", type=int, default=16 * MiB, help="bytes of each body or message")
     parser.add_argument("--gap", type=float, default=0,
@@ -298,22 +297,15 @@ def main():
     parser.add_argument("--warm-up", type=float, default=2.0, help="seconds of flood before the calls")
     parser.add_argument("--limit", type=float, default=120,
                         help="seconds a run's calls may take before it counts as unanswered")
-    parser.add_argument("--cpus", help="run the builds with taskset -c CPUS")
-    parser.add_argument("--timeout", type=float, default=30)
-    parser.add_argument("--json", help="write every run's figures here")
-    parser.add_argument("--table", metavar="JSON", help="only print the table of an earlier --json")
     args = parser.parse_args()
     if args.table:
-        with open(args.table) as f:
-            earlier = json.load(f)
+        earlier = earlier_run(args.table)
         print_table(earlier["results"], earlier["builds"], earlier["floods"])
         return
-    builds = []
-    for item in args.build:
-        name, rest = item.split("=", 1)
-        path, port = rest.rsplit(":", 1)
-        builds.append({"name": name, "path": os.path.abspath(path), "port": int(port),
-                       "bare": os.path.basename(path).startswith("qm_bench_bare"), "env": {}})
+    builds = loopback_builds(args.build)
+    for b in builds:
+        b["bare"] = os.path.basename(b["path"]).startswith("qm_bench_bare")
+        b["env"] = {}
     for item in args.build_env:
         name, assignment = item.split(":", 1)
         variable, value = assignment.split("=", 1)

@@ -172,6 +172,34 @@ class QuietHandler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
+def add_loopback_arguments(parser, build_help):
+    """The options every script that floods loopback builds takes: the builds
+    and the port each one's hosted address names, rounds, CPUs, the start
+    timeout, and --json / --table to keep and show a run's figures."""
+    parser.add_argument("--build", action="append", default=[], metavar="NAME=PATH:PORT", help=build_help)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--cpus", help="run the builds with taskset -c CPUS")
+    parser.add_argument("--timeout", type=float, default=30)
+    parser.add_argument("--json", help="write every run's figures here")
+    parser.add_argument("--table", metavar="JSON", help="only print the table of an earlier --json")
+
+
+def loopback_builds(items):
+    """The --build items as [{"name", "path", "port"}]."""
+    builds = []
+    for item in items:
+        name, rest = item.split("=", 1)
+        path, port = rest.rsplit(":", 1)
+        builds.append({"name": name, "path": os.path.abspath(path), "port": int(port)})
+    return builds
+
+
+def earlier_run(path):
+    """The figures an earlier run wrote with --json."""
+    with open(path) as f:
+        return json.load(f)
+
+
 def make_server(port, beacons):
     class Handler(QuietHandler):
         def do_GET(self):
