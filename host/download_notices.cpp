@@ -249,20 +249,6 @@ std::shared_ptr<Notice> notice_of(GApplication* application, std::string id) {
   return notice;
 }
 
-// The name and the folder of the file at `path` as a person reads them.
-std::pair<std::string, std::string> name_and_folder(const std::string& path) {
-  GCharPtr name(g_filename_display_basename(path.c_str()));
-  GCharPtr folder(g_path_get_dirname(path.c_str()));
-  GCharPtr shown_folder(g_filename_display_name(folder.get()));
-  const char* home = g_get_home_dir();
-  // Without a download folder the file went where the program was started,
-  // which the user may not think of looking in: the notice says why.
-  const app::DownloadDirectory directory = app::download_directory();
-  return {name.get(),
-          app::download_folder_for_people(shown_folder.get(), home ? home : "",
-                                          !directory.configured && directory.path == folder.get())};
-}
-
 // Shows the file in the file manager, or, when no file manager answers on
 // the bus, opens its folder with the desktop's handler for folders.
 void show_in_folder(GApplication* application, const std::string& path) {
@@ -344,11 +330,24 @@ void attach_download_notices(GApplication* application) {
   g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(cancel.get()));
 }
 
+std::pair<std::string, std::string> saved_name_and_folder(const std::string& path) {
+  GCharPtr name(g_filename_display_basename(path.c_str()));
+  GCharPtr folder(g_path_get_dirname(path.c_str()));
+  GCharPtr shown_folder(g_filename_display_name(folder.get()));
+  const char* home = g_get_home_dir();
+  // Without a download folder the file went where the program was started,
+  // which the user may not think of looking in: the notice says why.
+  const app::DownloadDirectory directory = app::download_directory();
+  return {name.get(),
+          app::download_folder_for_people(shown_folder.get(), home ? home : "",
+                                          !directory.configured && directory.path == folder.get())};
+}
+
 void announce_download_saved(const std::string& path) {
   GApplication* application = g_application_get_default();
   Notices* notices = notices_of(application);
   if (notices == nullptr) return;
-  auto [name, folder] = name_and_folder(path);
+  auto [name, folder] = saved_name_and_folder(path);
   notices->saved.add(now(), {std::move(name), std::move(folder)});
   auto notice = notice_of(application, "download-saved-" + std::to_string(notices->saved.number()));
   // "Show in Folder" of a group's notice shows its last file, in its folder.
@@ -379,7 +378,7 @@ DownloadNotice::DownloadNotice(WebKitDownload* download, std::string path)
   Notices* notices = notices_of(application);
   if (notices == nullptr) return;
   application_ = GObjectPtr<GApplication>::retain(application);
-  name_ = name_and_folder(path_).first;
+  name_ = GCharPtr(g_filename_display_basename(path_.c_str())).get();
   id_ = "download-" + std::to_string(++notices->downloads);
   // A tick a second reads how much has come: the "received-data" signal
   // comes for every chunk, far more often than the notice may change.
@@ -430,7 +429,7 @@ void DownloadNotice::saved() {
   // The user has watched this one: its own notice says it is saved.
   auto notice = notice_of(application_.get(), id_);
   notice->path = path_;
-  notice->text = [place = name_and_folder(path_)](app::BodyForm form) {
+  notice->text = [place = saved_name_and_folder(path_)](app::BodyForm form) {
     return app::saved_notice(place.first, place.second, form);
   };
   request(notice);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "app/download_progress.h"
 #include "app/glib_ptr.h"
@@ -27,6 +28,11 @@ namespace qm::host {
 // application for its whole life. Call once, on the main thread, after the
 // application is registered.
 void attach_download_notices(GApplication* application);
+
+// The name and the folder of the saved file at `path` as a person reads
+// them: "~" for the home folder, and a word on why the file is there when
+// no download folder is set (app::download_folder_for_people).
+std::pair<std::string, std::string> saved_name_and_folder(const std::string& path);
 
 // Announces a download saved at `path`, through the default application,
 // in the notice of the downloads saved just before it if they ended less

@@ -39,9 +39,8 @@ struct DownloadState {
   bool failed = false;
   // Its notices once it has a file: a running download shows itself.
   std::unique_ptr<DownloadNotice> notice;
-  // What became of it, in the words a page of the program's gives.
+  // Why it failed, in the words a page of the program's gives.
   std::string ended;
-  bool no_folder_set = false;  // it goes where the program was started
 };
 
 // Announces the failure of `name`, in place of its running notice if it has one.
@@ -82,7 +81,6 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested_name
   }
 
   const app::DownloadDirectory directory = app::download_directory();
-  state.no_folder_set = !directory.configured;
   if (directory.configured) {
     // A folder the user named but that is not there yet is made, as a
     // browser makes its download folder; without it every download is lost.
@@ -178,16 +176,14 @@ void download_started(WebKitDownload* download, const WebviewRegistry& webviews)
       } else {
         announce_download_saved(state->reserved);
       }
-      GCharPtr name(g_filename_display_basename(state->reserved.c_str()));
-      GCharPtr folder(g_path_get_dirname(state->reserved.c_str()));
-      GCharPtr shown(g_filename_display_name(folder.get()));
-      const char* home = g_get_home_dir();
-      state->ended = app::sent_file_saved_text(
-          name.get(),
-          app::download_folder_for_people(shown.get(), home ? home : "", state->no_folder_set));
     }
-    if (Webview* webview = webviews.find(webkit_download_get_web_view(d)))
-      webview->download_ended(d, state->ended);
+    if (Webview* webview = webviews.find(webkit_download_get_web_view(d))) {
+      webview->download_ended(d, [&saved = *state] {
+        if (saved.failed) return saved.ended;
+        const auto [name, folder] = saved_name_and_folder(saved.reserved);
+        return app::sent_file_saved_text(name, folder);
+      });
+    }
     // A download the user cancelled from its notice ends here too: the
     // notice goes with it.
     state->notice.reset();

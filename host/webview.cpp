@@ -737,10 +737,10 @@ void Webview::main_frame_answer_saved(const char* address) {
       app::DownloadGate::Clock::now());
 }
 
-void Webview::download_ended(WebKitDownload* download, std::string text) {
+void Webview::download_ended(WebKitDownload* download, const std::function<std::string()>& text) {
   if (!answer_file_ || answer_file_.get() != download) return;
   answer_file_.reset();
-  if (load_recovery_) load_recovery_->file_ended(std::move(text));
+  if (load_recovery_) load_recovery_->file_ended(text());
 }
 
 void Webview::answer_became_file() {

@@ -110,10 +110,11 @@ class Webview {
   // Whether a download the view started is saved (app::DownloadGate); the
   // one it refuses is cancelled by the caller before it writes anything.
   bool admit_download(WebKitDownload* download);
-  // A download the view started ended: `text` says whether it was saved
+  // A download the view started ended; `text` words whether it was saved
   // and where, or why not (app::sent_file_saved_text). The error page that
-  // says the server sent a file says it for its own file.
-  void download_ended(WebKitDownload* download, std::string text);
+  // says the server sent a file says it for its own file; for any other
+  // download `text` is not called.
+  void download_ended(WebKitDownload* download, const std::function<std::string()>& text);
   // The main frame's answer from `address` is saved as a download.
   void main_frame_answer_saved(const char* address);
   // Asks the page whether it may close (webkit_web_view_try_close): a page
